@@ -7,3 +7,89 @@ TEST(CopyText, CutsToBufferAndTerminates) {
     EXPECT_EQ(3u, xUtilCopyText(buf, sizeof buf, "abcdef"));
     EXPECT_STREQ("abc", buf);
 }
+
+TEST(Trim, CutsSetCharactersAtBothEnds) {
+    struct {
+        const char* text;
+        const char* set;
+        const char* expect;
+    } cases[] = {
+        {"  x y  ", " ", "x y"}, {"   ", " ", ""},
+        {"", " ", ""},           {"\t\"a\" \n", " \t\n\"", "a"},
+        {"abc", "", "abc"},      {"xxaxx", "x", "a"},
+        {"a  ", " ", "a"},       {"  a", " ", "a"},
+    };
+    for (auto& c : cases) {
+        char buf[32];
+        xUtilCopyText(buf, sizeof buf, c.text);
+        EXPECT_EQ(buf, xUtilTrim(buf, c.set));
+        EXPECT_STREQ(c.expect, buf) << '"' << c.text << '"';
+    }
+}
+
+TEST(ReplaceAll, ReplacesEveryOccurrenceOnce) {
+    struct {
+        const char* text;
+        const char* search;
+        const char* replacement;
+        const char* expect;
+    } cases[] = {
+        {"%N and %N", "%N", "%N%N", "%N%N and %N%N"}, // replacement holds the search text
+        {"Name: %N.", "%N", "router", "Name: router."},
+        {"aXbXc", "X", "", "abc"},
+        {"aaaa", "aa", "b", "bb"},
+        {"abc", "", "x", "abc"}, // empty search text: unchanged, no endless loop
+        {"abc", "zz", "x", "abc"},
+        {"", "a", "b", ""},
+    };
+    for (auto& c : cases) {
+        char buf[64];
+        xUtilCopyText(buf, sizeof buf, c.text);
+        EXPECT_EQ(buf, xUtilReplaceAll(buf, c.search, c.replacement));
+        EXPECT_STREQ(c.expect, buf) << c.text;
+    }
+}
+
+TEST(DigitValue, DigitsBelowTheRadix) {
+    struct {
+        int c, radix, value;
+    } cases[] = {
+        {'0', 10, 0},  {'9', 10, 9},  {'a', 10, -1}, {'a', 16, 10},  {'F', 16, 15},
+        {'g', 16, -1}, {'z', 36, 35}, {'Z', 36, 35}, {'1', 2, 1},    {'2', 2, -1},
+        {' ', 36, -1}, {0, 36, -1},   {-1, 36, -1},  {0xe4, 36, -1},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(c.value, xUtilDigitValue(c.c, c.radix)) << c.c;
+}
+
+TEST(CompareNumbers, ComparesSignedNumbersOfAnyLength) {
+    struct {
+        const char* a;
+        const char* b;
+        int radix;
+        int sign; // -1, 0, +1
+    } cases[] = {
+        {"ff", "FF", 16, 0},
+        {" -0", "+0", 16, 0},
+        {"", "0", 16, 0},
+        {"-1", "0", 16, -1},
+        {"0", "-1", 16, 1},
+        {"0010", "f", 16, 1},
+        {"-a", "-b", 16, 1},
+        {"12xyz", "12", 16, 0},
+        {"- 5", "0", 10, 0}, // white space after the sign ends the number
+        {"10", "9", 10, 1},
+        {"9", "10", 10, -1},
+        {"-10", "-9", 10, -1},
+        {"-0", "5", 10, -1},
+        {"-0", "-5", 10, 1},
+        {"123456789012345678901234567890", "123456789012345678901234567891", 10, -1},
+        {"ffffffffffffffffffff", "fffffffffffffffffffe", 16, 1},
+        {"101", "11", 2, 1},
+        {"12", "2", 2, 1}, // "2" is no binary digit, so "12" is 1 and "2" is 0
+    };
+    for (auto& c : cases) {
+        int r = xUtilCompareNumbers(c.a, c.b, c.radix);
+        EXPECT_EQ(c.sign, (r > 0) - (r < 0)) << c.a << " vs " << c.b;
+    }
+}
