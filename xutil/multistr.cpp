@@ -56,20 +56,21 @@ size_t xUtilMultiStrSize(const char* list) {
     return end ? end + 1 : 2;
 }
 
-int xUtilMultiStrIndex(const char* list, const char* text) {
+static int multiStrIndexBy(const char* list, const char* text,
+                           int (*compare)(const char*, const char*)) {
     if (!list || !text) return -1;
     int i = 0;
     for (const char* p = list; *p; p += strlen(p) + 1, i++)
-        if (strcmp(p, text) == 0) return i;
+        if (compare(p, text) == 0) return i;
     return -1;
 }
 
+int xUtilMultiStrIndex(const char* list, const char* text) {
+    return multiStrIndexBy(list, text, strcmp);
+}
+
 int xUtilMultiStrIndexI(const char* list, const char* text) {
-    if (!list || !text) return -1;
-    int i = 0;
-    for (const char* p = list; *p; p += strlen(p) + 1, i++)
-        if (_stricmp(p, text) == 0) return i;
-    return -1;
+    return multiStrIndexBy(list, text, _stricmp);
 }
 
 const char* xUtilMultiStrFindAny(const char* text, const char* words, const char** end) {
