@@ -1,0 +1,23 @@
+// Helpers shared by the installer engine's source files (and its tests); setup.exe uses setup.h.
+#pragma once
+
+#include <string>
+
+#include "setup/setup.h"
+
+static inline int SetupIsWindowsNT(void) {
+    return (GetVersion() & 0x80000000u) == 0;
+}
+
+// Field n of an INF line as a whole text, however long; 0 when the line has no such field.
+int SetupInfField(PINFCONTEXT line, int field, std::string& out);
+// Field n of the line with that key in the section; 0 when there is no such line or field.
+int SetupInfKeyField(HINF inf, const char* section, const char* key, int field, std::string& out);
+// Copies a text into a caller's buffer, cut to its size.
+void SetupCopyOut(char* buffer, size_t size, const std::string& text);
+// A string resource of the module, or the built-in English text when it has none.
+std::string SetupLoadString(HMODULE module, UINT id, const char* fallback);
+// "folder\name" with the installer's folder.
+std::string SetupInstallerPath(const char* name);
+// Folder part of a path (without the last "\"), or "" when it has none.
+std::string SetupFolderOf(const std::string& path);
