@@ -85,7 +85,8 @@ int FindSetupExeTarget(HINF inf, const char* section, char* path, size_t size) {
             if (entry[0] == '@') {
                 if (_stricmp(entry.c_str() + 1, "setup.exe") != 0) continue;
                 char folder[MAX_PATH];
-                if (!SetupGetTargetPathA(inf, NULL, NULL, folder, sizeof folder, NULL)) continue;
+                // The install section has no [DestinationDirs] line: its default folder.
+                if (!SetupGetTargetPathA(inf, NULL, section, folder, sizeof folder, NULL)) continue;
                 snprintf(path, size, "%s\\%s", folder, entry.c_str() + 1);
                 return 1;
             }

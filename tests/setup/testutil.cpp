@@ -128,14 +128,17 @@ std::string UninstallValue(const char* key, const char* value) {
                    value);
 }
 
-void SetUninstallValue(const char* key, const char* value, const char* text) {
+void SetRegText(HKEY root, const char* key, const char* value, const char* text) {
     HKEY handle;
     ASSERT_EQ(ERROR_SUCCESS,
-              RegCreateKeyExA(HKEY_LOCAL_MACHINE,
-                              (std::string(SETUP_UNINSTALL_KEY) + "\\" + key).c_str(), 0, NULL, 0,
-                              KEY_SET_VALUE, NULL, &handle, NULL));
+              RegCreateKeyExA(root, key, 0, NULL, 0, KEY_SET_VALUE, NULL, &handle, NULL));
     RegSetValueExA(handle, value, 0, REG_SZ, (const BYTE*)text, (DWORD)strlen(text) + 1);
     RegCloseKey(handle);
+}
+
+void SetUninstallValue(const char* key, const char* value, const char* text) {
+    SetRegText(HKEY_LOCAL_MACHINE, (std::string(SETUP_UNINSTALL_KEY) + "\\" + key).c_str(), value,
+               text);
 }
 
 std::string Keys(std::vector<std::string> keys) {

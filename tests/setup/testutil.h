@@ -37,6 +37,7 @@ void WriteText(const std::string& path, const char* text);
 std::string RegText(HKEY root, const char* key, const char* value);
 int RegKeyExists(HKEY root, const char* key);
 std::string UninstallValue(const char* key, const char* value);
+void SetRegText(HKEY root, const char* key, const char* value, const char* text);
 void SetUninstallValue(const char* key, const char* value, const char* text);
 
 struct PostedMessage {
