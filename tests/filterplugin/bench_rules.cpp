@@ -122,9 +122,10 @@ int main(int argc, char** argv) {
     printf("%d filters of %d rules (%d objects): %.1f ms per filter (worst %.1f ms), "
            "%.0f rules/s read and written\n",
            filters, rules, kObjects, 1000.0 * total / filters, 1000.0 * worst, done / total);
-    printf("  of which %.1f ms per filter in the table store (%ld lookups per filter); "
-           "objects after a save: %zu\n",
-           1000.0 * sStoreSeconds / filters, sFinds / filters, store.rows(kObjectTable).size());
+    printf("  of which %.1f ms per filter in the table store (%ld lookups per filter, %zu objects "
+           "after a save)\n  filter code alone: %.1f ms per filter, %.0f rules/s\n",
+           1000.0 * sStoreSeconds / filters, sFinds / filters, store.rows(kObjectTable).size(),
+           1000.0 * (total - sStoreSeconds) / filters, done / (total - sStoreSeconds));
 
     done = 0;
     sStoreSeconds = 0;
