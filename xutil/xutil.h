@@ -188,3 +188,47 @@ void xUtilSetPasswordKey(const char* key);
 const char* xUtilGetPasswordKey(void);
 const char* xUtilEncodePassword(const char* password);
 const char* xUtilDecodePassword(const char* stored);
+
+// ---------------------------------------------------------------------------------------------
+// Date and time texts and edit controls
+//
+// Patterns: "h" hour, "m" minute, "s" second, "M" month, "D" day, "Y" year; a run of one
+// letter is one field as wide as the run ("hhmmssDDMMYYYY", "D.M.Y"). Other characters are
+// literals; a blank matches any run of blanks.
+
+// Fields followed directly by another field take exactly their width in digits, others all
+// digits up to the next non-digit. Every output may be NULL. Returns 1 or 0.
+int xUtilParseDateTime(const char* text, const char* pattern, int* hour, int* minute,
+                       int* second, int* month, int* day, int* year);
+// Writes each field zero-padded to its run length; returns the length written.
+int xUtilFormatDateTime(char* buffer, size_t size, const char* pattern, int hour, int minute,
+                        int second, int month, int day, int year);
+// "D.M.Y" when the text has ".", else "M/D/Y" with "/", else "DDMMYYYY"; two-digit years of
+// the first two forms get the current century.
+int xUtilParseDate(const char* text, int* month, int* day, int* year);
+// The date in the user's short date format (static buffer; empty when unreadable). With no
+// pattern the text is read by xUtilParseDate.
+const char* xUtilFormatDateLocale(const char* text, const char* pattern);
+// First differing of year, month, day: first minus second; 0 when equal.
+int xUtilCompareDates(const char* first, const char* second, const char* pattern);
+// Divisible by 4 and not by 100 unless by 400; year 0 is not leap.
+int xUtilIsLeapYear(int year);
+int xUtilDaysInMonth(int month, int year);
+int xUtilCurrentYear(void);
+
+// The controls are built on a placeholder window of a dialog (a static or custom control),
+// which then stands for the whole control. Child ids: 1-3 the numeric fields (date: month,
+// day, year; time: hour, minute, second), 4 the AM/PM list and 5 its up-down (12-hour
+// locales), 10 and 11 the separators. Return 1, or 0.
+int xUtilCreateDateEdit(HWND placeholder, int mayBeEmpty, int yearMayBeEmpty);
+int xUtilCreateTimeEdit(HWND placeholder, int withSeconds);
+// A 0 leaves its field empty. Fields set this way carry no modified mark.
+void xUtilSetDate(HWND control, int month, int day, int year);
+// Validates as on leaving the control, reads (an empty field reads 0) and returns whether the
+// user modified any field.
+int xUtilGetDate(HWND control, int* month, int* day, int* year);
+void xUtilSetTime(HWND control, int hour, int minute, int second);
+int xUtilGetTime(HWND control, int* hour, int* minute, int* second);
+// Adds the seconds to the shown time (and a day overflow to the date control, which may be
+// NULL) while the user has modified no field; returns 1, or 0 when nothing was changed.
+int xUtilAdvanceClock(HWND timeControl, HWND dateControl, int seconds);
