@@ -151,7 +151,8 @@ int FilterReadNumber(const char* text, uint32_t limit, uint32_t* value, const ch
 int FilterListNumber(const char* text, uint32_t limit, uint32_t* value, const char** end);
 // Reads up to 12 hex digits, paired from the right; returns 1 when a digit was read.
 int ParseMacAddress(const char* text, uint8_t mac[6], const char** end);
-// Reads digits and up to three dots like inet_addr; a rejected text gives 255.255.255.255.
+// Reads digits and up to three dots and converts them with inet_addr (a rejected text gives
+// 255.255.255.255).
 // Returns 1 when something was read.
 int ParseIpAddress(const char* text, uint32_t* address, const char** end);
 // 12 upper-case hex digits in a static buffer that the next call overwrites.

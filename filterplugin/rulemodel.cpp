@@ -1,4 +1,6 @@
 // Filter rule records, the host table bindings and the address and display texts.
+#include <winsock2.h>
+
 #include "filterplugin/filter.h"
 
 #include <stdio.h>
@@ -76,16 +78,7 @@ int FilterHostFindTabRow(PluginContext* ctx, const char* table, int column, cons
 // Numbers and addresses
 
 static int DigitValue(char c, uint32_t base) {
-    uint32_t v;
-    if (c >= '0' && c <= '9')
-        v = (uint32_t)(c - '0');
-    else if (c >= 'a' && c <= 'f')
-        v = (uint32_t)(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F')
-        v = (uint32_t)(c - 'A' + 10);
-    else
-        return -1;
-    return v < base ? (int)v : -1;
+    return xUtilDigitValue((unsigned char)c, (int)base);
 }
 
 int FilterReadNumber(const char* text, uint32_t limit, uint32_t* value, const char** end) {
@@ -151,37 +144,6 @@ uint32_t FilterNetToHost(uint32_t address) {
     return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
 }
 
-// The sockets interface's dotted conversion over digits and dots: one to four parts, a part
-// with a leading 0 is octal, the last part fills the remaining low bytes.
-static bool DottedToHost(const char* text, size_t length, uint32_t* value) {
-    uint32_t parts[4];
-    int count = 0;
-    size_t i = 0;
-    for (;;) {
-        if (count == 4 || i >= length || text[i] < '0' || text[i] > '9') return false;
-        uint32_t base = text[i] == '0' ? 8 : 10;
-        uint64_t v = 0;
-        for (; i < length && text[i] != '.'; ++i) {
-            int d = DigitValue(text[i], base);
-            if (d < 0) return false;
-            v = v * base + (uint32_t)d;
-            if (v > 0xFFFFFFFFu) return false;
-        }
-        parts[count++] = (uint32_t)v;
-        if (i >= length) break;
-        ++i; // the dot
-    }
-    uint32_t result = 0;
-    for (int k = 0; k < count - 1; ++k) {
-        if (parts[k] > 255) return false;
-        result |= parts[k] << (24 - 8 * k);
-    }
-    uint32_t lastMax = count == 1 ? 0xFFFFFFFFu : 0xFFFFFFFFu >> (8 * (count - 1));
-    if (parts[count - 1] > lastMax) return false;
-    *value = result | parts[count - 1];
-    return true;
-}
-
 int ParseIpAddress(const char* text, uint32_t* address, const char** end) {
     *end = text;
     if (*text < '0' || *text > '9') return 0;
@@ -193,8 +155,10 @@ int ParseIpAddress(const char* text, uint32_t* address, const char** end) {
     }
     while (n > 0 && text[n - 1] == '.')
         --n;
-    uint32_t host;
-    *address = DottedToHost(text, n, &host) ? FilterHostToNet(host) : 0xFFFFFFFFu;
+    // The sockets interface's conversion: one to four parts, octal with a leading 0, the last
+    // part filling the remaining low bytes; it gives 255.255.255.255 for a text it rejects.
+    std::string dotted(text, n);
+    *address = inet_addr(dotted.c_str());
     *end = text + n;
     return 1;
 }
