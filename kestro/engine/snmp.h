@@ -197,3 +197,6 @@ SnmpDevice* SnmpFindDevice(uint32_t address);
 SnmpNode* SnmpFindNode(SnmpDevice* device, const SnmpOid* oid, int create);
 // The response class of an answer that came after ticks ticks: 0 below 10, 1 below 25, else 2.
 int SnmpResponseClass(int ticks);
+// 1 when the network thread's next tick is due: more than a tick since last, in unsigned
+// arithmetic so that the millisecond count's wrap changes nothing.
+int SnmpTickDue(uint32_t now, uint32_t last);

@@ -1,4 +1,8 @@
+#include <winsock2.h>
+
 #include "snmptestutil.h"
+
+#include <sstream>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -63,4 +67,125 @@ int RecordDecoded(SnmpPduInfo* info, void* context) {
     }
     r->levels.push_back(d);
     return info->level == r->stopAtLevel ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Peers
+
+static int AgentFirst() {
+    const char* first = getenv("KESTRO_AGENT_FIRST");
+    return first ? atoi(first) : 0;
+}
+
+bool AgentAvailable() {
+    return getenv("KESTRO_AGENT_CONTROL") != NULL && AgentFirst() > 0;
+}
+
+std::string AgentAddressText(int n) {
+    return "127.0.0." + std::to_string(AgentFirst() + n);
+}
+
+uint32_t AgentAddress(int n) {
+    return inet_addr(AgentAddressText(n).c_str());
+}
+
+std::string AgentCommand(const std::string& command) {
+    const char* control = getenv("KESTRO_AGENT_CONTROL");
+    if (!control) return "";
+    std::string host = control, port = "16170";
+    size_t colon = host.find(':');
+    if (colon != std::string::npos) {
+        port = host.substr(colon + 1);
+        host.resize(colon);
+    }
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons((u_short)atoi(port.c_str()));
+    to.sin_addr.s_addr = inet_addr(host.c_str());
+    sendto(s, command.data(), (int)command.size(), 0, (sockaddr*)&to, sizeof to);
+    std::string reply;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(s, &readable);
+    timeval wait = {3, 0};
+    if (select(0, &readable, NULL, NULL, &wait) > 0) {
+        std::vector<char> buf(65536);
+        int n = recv(s, buf.data(), (int)buf.size(), 0);
+        if (n > 0) reply.assign(buf.data(), (size_t)n);
+    }
+    closesocket(s);
+    WSACleanup();
+    return reply;
+}
+
+std::vector<AgentEntry> AgentLog(const std::string& address) {
+    std::vector<AgentEntry> entries;
+    for (;;) {
+        std::istringstream in(
+            AgentCommand("log " + address + " " + std::to_string(entries.size())));
+        std::string line, word;
+        size_t total = 0;
+        if (!std::getline(in, line) || sscanf(line.c_str(), "count %zu", &total) != 1)
+            return entries;
+        size_t before = entries.size();
+        while (std::getline(in, line)) {
+            std::istringstream l(line);
+            AgentEntry e;
+            int index, count;
+            std::string names;
+            l >> index >> e.t >> e.requestId >> e.pdu >> count >> names;
+            std::istringstream n(names);
+            while (std::getline(n, word, ','))
+                e.names.push_back(word);
+            entries.push_back(e);
+        }
+        if (entries.size() >= total || entries.size() == before) return entries;
+    }
+}
+
+void ProbeCallback(void* userData, SnmpStatus status) {
+    Probe* p = (Probe*)userData;
+    MonValue v;
+    MonValueInit(&v);
+    SnmpGetCachedValue(&p->oid, p->address, &v);
+    char buf[MON_VALUE_TEXT_ROOM];
+    p->statuses.push_back(status);
+    p->values.push_back(MonValueText(&v, buf, sizeof buf));
+    p->times.push_back(GetTickCount());
+    MonValueRelease(&v);
+    if (status == 0 && p->resubscribeMs) {
+        SnmpSubscribe(&p->oid, p->address, NULL, p->resubscribeMs, p, ProbeCallback);
+        p->resubscribeMs = 0;
+    }
+}
+
+size_t ProbeCalls(Probe& probe) {
+    SnmpLockRegistry();
+    size_t n = probe.statuses.size();
+    SnmpUnlockRegistry();
+    return n;
+}
+
+bool WaitUntil(bool (*done)(void*), void* arg, unsigned long timeoutMs) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        SnmpLockRegistry();
+        bool ok = done(arg);
+        SnmpUnlockRegistry();
+        if (ok) return true;
+        if (GetTickCount() - start > timeoutMs) return false;
+        Sleep(20);
+    }
+}
+
+bool WaitCalls(Probe& probe, size_t calls, unsigned long timeoutMs) {
+    struct Arg {
+        Probe* p;
+        size_t n;
+    } arg = {&probe, calls};
+    return WaitUntil([](void* a) { return ((Arg*)a)->p->statuses.size() >= ((Arg*)a)->n; }, &arg,
+                     timeoutMs);
 }

@@ -32,3 +32,37 @@ struct DecodeRecord {
 
 // A BerDecodeCallback that appends every level to a DecodeRecord.
 int RecordDecoded(SnmpPduInfo* info, void* context);
+
+// ---------------------------------------------------------------------------------------------
+// Peers: the project's agent and net-snmp's snmpd, started by peers.sh around the test run.
+
+// The agent's scripted addresses are 127.0.0.(first + n); NULL environment: no peers.
+bool AgentAvailable();
+uint32_t AgentAddress(int n);
+std::string AgentAddressText(int n);
+// Sends one control command and returns the reply ("" on time-out).
+std::string AgentCommand(const std::string& command);
+
+struct AgentEntry {
+    double t; // seconds, agent's clock
+    uint32_t requestId;
+    int pdu; // 0 get, 1 getnext, 3 set
+    std::vector<std::string> names;
+};
+std::vector<AgentEntry> AgentLog(const std::string& address);
+
+// A subscriber or set completion that records every call; read it under the registry lock.
+struct Probe {
+    SnmpOid oid;
+    uint32_t address = 0;
+    std::vector<int> statuses;
+    std::vector<std::string> values;  // the node's cached value at each call
+    std::vector<unsigned long> times; // tick count at each call
+    int resubscribeMs = 0;            // subscribe again from the callback after an answer
+};
+void ProbeCallback(void* userData, SnmpStatus status);
+// Calls of a probe, read under the registry lock.
+size_t ProbeCalls(Probe& probe);
+// Waits until done() holds (checked under the registry lock) or the time runs out.
+bool WaitUntil(bool (*done)(void*), void* arg, unsigned long timeoutMs);
+bool WaitCalls(Probe& probe, size_t calls, unsigned long timeoutMs);
