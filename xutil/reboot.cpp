@@ -9,9 +9,9 @@ enum { RENAME_SECTION_SIZE = 1024 };
 int xUtilAddRenameLine(const char* iniPath, const char* line) {
     char section[RENAME_SECTION_SIZE];
     DWORD used = GetPrivateProfileSectionA("Rename", section, sizeof section, iniPath);
-    // A full buffer means the section may have been cut; writing it back would lose lines.
-    if (used >= sizeof section - 2) return 0;
     size_t lineLength = strlen(line);
+    if (lineLength == 0) return 0;
+    // A section that was cut to the buffer fails this too, so no line of it is lost.
     if (used + lineLength + 2 > sizeof section) return 0;
     memcpy(section + used, line, lineLength + 1);
     section[used + lineLength + 1] = 0;
