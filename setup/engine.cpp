@@ -53,6 +53,42 @@ static void AfterDelete(SetupQueueContext* context, const char* target) {
     }
 }
 
+static int ExtractFromFolderCabinets(const std::string& folder, const char* name,
+                                     const char* target) {
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA((folder + "\\*.cab").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    int found = 0;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            found = SetupExtractCabinetFile(folder + "\\" + data.cFileName, name, target);
+    } while (!found && FindNextFileA(search, &data));
+    FindClose(search);
+    return found;
+}
+
+// A target in use cannot be overwritten now: the new file waits beside it and replaces it at
+// the next restart (the Setup API of Wine only reports the sharing violation).
+static int ReplaceAtRestart(SetupQueueContext* context, const FILEPATHS_A* paths) {
+    if (!SetupIsWindowsNT() || !paths->Source || !paths->Target) return 0;
+    std::string folder = SetupFolderOf(paths->Target);
+    char waiting[MAX_PATH];
+    if (folder.empty() || !GetTempFileNameA(folder.c_str(), "stp", 0, waiting)) return 0;
+    int ok =
+        CopyFileA(paths->Source, waiting, FALSE) ||
+        ExtractFromFolderCabinets(SetupFolderOf(paths->Source), BaseName(paths->Source), waiting);
+    if (ok)
+        ok = MoveFileExA(waiting, paths->Target,
+                         MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
+    if (!ok) {
+        DeleteFileA(waiting);
+        return 0;
+    }
+    if (context->restart) *context->restart = 1;
+    PostToPage(context->page, WMU_SETUPPROGRESS, 1, 0);
+    return 1;
+}
+
 UINT CALLBACK SetupFileQueueCallback(PVOID contextPointer, UINT notification, UINT_PTR param1,
                                      UINT_PTR param2) {
     SetupQueueContext* context = (SetupQueueContext*)contextPointer;
@@ -81,6 +117,15 @@ UINT CALLBACK SetupFileQueueCallback(PVOID contextPointer, UINT notification, UI
     case SPFILENOTIFY_DELETEERROR:
         // The file stays for the restart (see the end of the delete); no question to the user.
         return FILEOP_SKIP;
+    case SPFILENOTIFY_COPYERROR: {
+        FILEPATHS_A* paths = (FILEPATHS_A*)param1;
+        if (paths &&
+            (paths->Win32Error == ERROR_SHARING_VIOLATION ||
+             paths->Win32Error == ERROR_LOCK_VIOLATION) &&
+            ReplaceAtRestart(context, paths))
+            return FILEOP_SKIP;
+        break;
+    }
     case SPFILENOTIFY_FILEOPDELAYED:
         if (context->restart) *context->restart = 1;
         break;

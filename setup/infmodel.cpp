@@ -294,19 +294,24 @@ static UINT CALLBACK ExtractOneFile(PVOID context, UINT notification, UINT_PTR p
     return NO_ERROR;
 }
 
-static int CabinetFileVersion(const std::string& cabinet, const char* name, char* buffer,
-                              size_t size) {
-    char tempFolder[MAX_PATH];
-    DWORD n = GetTempPathA(sizeof tempFolder, tempFolder);
-    if (n == 0 || n >= sizeof tempFolder) return 0;
+int SetupExtractCabinetFile(const std::string& cabinet, const char* name, const char* target) {
     CabExtract extract;
     extract.name = name;
     extract.found = 0;
-    if (!GetTempFileNameA(tempFolder, "tmp", 0, extract.target)) return 0;
+    xUtilCopyText(extract.target, sizeof extract.target, target);
+    return SetupIterateCabinetA(cabinet.c_str(), 0, ExtractOneFile, &extract) && extract.found;
+}
+
+static int CabinetFileVersion(const std::string& cabinet, const char* name, char* buffer,
+                              size_t size) {
+    char tempFolder[MAX_PATH], temp[MAX_PATH];
+    DWORD n = GetTempPathA(sizeof tempFolder, tempFolder);
+    if (n == 0 || n >= sizeof tempFolder) return 0;
+    if (!GetTempFileNameA(tempFolder, "tmp", 0, temp)) return 0;
     int result = 0;
-    if (SetupIterateCabinetA(cabinet.c_str(), 0, ExtractOneFile, &extract) && extract.found)
-        result = GetFileVersionText(extract.target, buffer, size);
-    DeleteFileA(extract.target);
+    if (SetupExtractCabinetFile(cabinet, name, temp))
+        result = GetFileVersionText(temp, buffer, size);
+    DeleteFileA(temp);
     return result;
 }
 

@@ -21,3 +21,5 @@ std::string SetupLoadString(HMODULE module, UINT id, const char* fallback);
 std::string SetupInstallerPath(const char* name);
 // Folder part of a path (without the last "\"), or "" when it has none.
 std::string SetupFolderOf(const std::string& path);
+// Extracts the file of that name (any case) from the cabinet to the target path.
+int SetupExtractCabinetFile(const std::string& cabinet, const char* name, const char* target);

@@ -494,3 +494,47 @@ TEST(Shortcuts, CreateInSubFoldersAndRemoveEmptiedFoldersUpToTheShellFolder) {
               GetFileAttributesA((std::string(desktop) + "\\Olv A").c_str()));
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(desktop));
 }
+
+static std::string WaitingReplacement(const std::string& target) {
+    std::string pending = PendingRenames();
+    std::string lower = target;
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    size_t at = pending.find("|!\\??\\" + lower + "|");
+    if (at == std::string::npos || at == 0) return "";
+    size_t start = pending.rfind("\\??\\", at - 1);
+    return start == std::string::npos ? "" : pending.substr(start + 4, at - start - 4);
+}
+
+TEST(InstallInUse, FilesInUseAreReplacedAtRestart) {
+    REQUIRE_OWN_PREFIX();
+    InstallerFolder folder("setup-inuse", "inuse.inf", {"readme.txt", "payload.cab"});
+    std::string target = TempPath("setup-inuse-target");
+    RemoveTree(target);
+    CreateDirectoryA(target.c_str(), NULL);
+    WriteText(target + "\\readme.txt", "old text");
+    WriteText(target + "\\tool.txt", "old tool");
+    HINF inf = OpenSetupInf(NULL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, inf);
+    ASSERT_TRUE(SetupSetDirectoryIdA(inf, SETUP_DIRID_TARGET, target.c_str()));
+    HANDLE held[] = {HoldOpen(target + "\\readme.txt"), HoldOpen(target + "\\tool.txt")};
+    TestPage page;
+    int busy = 1, restart = 0;
+    BoxWatcher watcher(2000);
+    int ok = RunSetupSections(inf, Keys({"Install"}).c_str(), page.window, &busy, 0, &restart,
+                              target.c_str());
+    for (HANDLE handle : held)
+        CloseHandle(handle);
+    watcher.Wait(3000);
+    EXPECT_FALSE(watcher.seen) << watcher.caption << ": " << watcher.text;
+    EXPECT_TRUE(ok) << GetLastError();
+    EXPECT_EQ(1, restart);
+    // The old files stay until the restart renames the waiting new ones over them; the new
+    // tool.txt comes out of the cabinet.
+    EXPECT_EQ("old text", ReadText(target + "\\readme.txt"));
+    std::string waiting = WaitingReplacement(target + "\\readme.txt");
+    EXPECT_EQ(ReadText(folder.File("readme.txt")), ReadText(waiting)) << waiting;
+    waiting = WaitingReplacement(target + "\\tool.txt");
+    EXPECT_EQ("tool text from the cabinet\n", ReadText(waiting)) << waiting;
+    SetupCloseInfFile(inf);
+    RemoveTree(target);
+}

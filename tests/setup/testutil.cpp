@@ -192,7 +192,7 @@ static BOOL CALLBACK FindBox(HWND window, LPARAM lParam) {
 
 static DWORD WINAPI WatchBoxes(LPVOID parameter) {
     BoxWatcher* watcher = (BoxWatcher*)parameter;
-    for (int i = 0; i < 200; i++) {
+    for (DWORD waited = 0; waited < watcher->limit; waited += 50) {
         WatchState state = {watcher, NULL};
         EnumWindows(FindBox, (LPARAM)&state);
         if (state.found) {
@@ -211,7 +211,7 @@ static DWORD WINAPI WatchBoxes(LPVOID parameter) {
     return 0;
 }
 
-BoxWatcher::BoxWatcher() : seen(0) {
+BoxWatcher::BoxWatcher(DWORD milliseconds) : seen(0), limit(milliseconds) {
     thread = CreateThread(NULL, 0, WatchBoxes, this, 0, NULL);
 }
 

@@ -60,7 +60,8 @@ struct BoxWatcher {
     HANDLE thread;
     std::string caption, text;
     int seen;
-    BoxWatcher();
+    DWORD limit;
+    explicit BoxWatcher(DWORD milliseconds = 10000);
     ~BoxWatcher();
     void Wait(DWORD milliseconds);
 };
