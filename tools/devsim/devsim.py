@@ -12,6 +12,7 @@ A control socket (UDP, JSON requests, JSON answers) changes the settings while i
   {"op": "add", "dev": "127.0.0.5", ...}                  add a device
   {"op": "reset"}                                         defaults, state and log cleared
   {"op": "state", "dev": "127.0.0.2"}                     settings and state of a device
+  {"op": "sync"}                                          answered once no transfer runs
   {"op": "quit"}
 The process ends by itself after --run-time seconds.
 """
@@ -507,6 +508,29 @@ class Simulator:
         # are handed to the running transfer through these queues.
         self.reply_queues = {}
         self.reply_cond = threading.Condition()
+        # Running transfers; "sync" answers once none runs, so the log is complete.
+        self.active = 0
+        self.active_cond = threading.Condition()
+
+    def start(self, target, *args):
+        with self.active_cond:
+            self.active += 1
+
+        def run():
+            try:
+                target(*args)
+            finally:
+                with self.active_cond:
+                    self.active -= 1
+                    self.active_cond.notify_all()
+        threading.Thread(target=run, daemon=True).start()
+
+    def sync(self, src):
+        end = time.monotonic() + 5.0
+        with self.active_cond:
+            while self.active and time.monotonic() < end:
+                self.active_cond.wait(0.05)
+        self.control.sendto(json.dumps({"ok": True, "active": self.active}).encode(), src)
 
     def add_device(self, address, settings):
         with self.lock:
@@ -587,11 +611,9 @@ class Simulator:
             for i in range(0, len(rest) - 1, 2):
                 opts[rest[i].decode("latin-1")] = rest[i + 1].decode("latin-1")
             if broadcast or dev.settings["requery_address"] == dest:
-                threading.Thread(target=self.answer_search, args=(dev, src, dest, packet),
-                                 daemon=True).start()
+                self.start(self.answer_search, dev, src, dest, packet)
                 continue
-            threading.Thread(target=dev.handle_request, args=(op, name, opts, src, self.listen),
-                             daemon=True).start()
+            self.start(dev.handle_request, op, name, opts, src, self.listen)
 
     def answer_search(self, dev, src, dest, packet):
         """Answers a search request: DATA 1 with the information text, then waits for ACK."""
@@ -643,6 +665,9 @@ class Simulator:
                 self.log.truncate()
             elif op == "state":
                 answer["state"] = self.devices[req.get("dev", self.args.addr)].state()
+            elif op == "sync":
+                threading.Thread(target=self.sync, args=(src,), daemon=True).start()
+                return True
             elif op == "quit":
                 self.control.sendto(json.dumps(answer).encode(), src)
                 return False
@@ -657,10 +682,7 @@ class Simulator:
         end = time.monotonic() + self.args.run_time
         while time.monotonic() < end:
             r, _, _ = select.select([self.listen, self.control], [], [], 0.5)
-            if self.control in r:
-                packet, src = self.control.recvfrom(65536)
-                if not self.on_control(packet, src):
-                    return
+            # Datagrams before control requests: a request sent after a packet sees it logged.
             if self.listen in r:
                 packet, anc, _, src = self.listen.recvmsg(65536, socket.CMSG_SPACE(12))
                 dest = self.args.addr
@@ -668,6 +690,11 @@ class Simulator:
                     if level == socket.IPPROTO_IP and kind == IP_PKTINFO and len(value) >= 12:
                         dest = socket.inet_ntoa(value[8:12])
                 self.on_datagram(packet, src, dest)
+                continue
+            if self.control in r:
+                packet, src = self.control.recvfrom(65536)
+                if not self.on_control(packet, src):
+                    return
 
 
 def main():

@@ -1,0 +1,311 @@
+// Device access: the device record, TFTP commands, device information text, firmware file
+// header, device operations by connection kind, the search and the job worker.
+// Addresses are IPv4 in network byte order. Sources that need sockets include winsock2.h
+// before this header; the header itself needs none.
+#pragma once
+
+#include "xutil/xutil.h"
+#include "brontav/model/cfg.h"
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+// ---------------------------------------------------------------------------------------------
+// Shared status words
+//
+// Words that the worker and the user interface thread both touch (status, progress, cancel
+// flags, the busy flag, search progress) are read and written through these.
+
+inline LONG DevAtomicGet(volatile LONG* word) {
+    return InterlockedCompareExchange(word, 0, 0);
+}
+inline void DevAtomicSet(volatile LONG* word, LONG value) {
+    InterlockedExchange(word, value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Device record
+
+enum { DEVICE_IF_IP = 0, DEVICE_IF_DIALUP = 1, DEVICE_IF_SERIAL = 2 };
+
+// DeviceStatus codes.
+enum {
+    DEV_STATUS_NONE = 0,
+    DEV_STATUS_CHECKING = 100,
+    DEV_STATUS_READING = 102,
+    DEV_STATUS_WRITING = 103,
+    DEV_STATUS_UPLOADING = 104,
+    DEV_STATUS_UPDATING = 105,
+    DEV_STATUS_ACTIVATING = 106,
+    DEV_STATUS_SETTING_CLOCK = 107,
+    DEV_STATUS_RESTARTING = 109,
+    DEV_STATUS_OK = 110,
+    DEV_STATUS_NO_INTERFACE = 111,
+    DEV_STATUS_SERIAL_ERROR = 112,
+    DEV_STATUS_IP_ERROR = 113,
+    DEV_STATUS_DIALUP_ERROR = 114,
+    DEV_STATUS_NO_RESPONSE = 115,
+    DEV_STATUS_WRONG_PASSWORD = 116,
+    DEV_STATUS_ACCESS_DENIED = 117,
+    DEV_STATUS_UNKNOWN = 118,
+};
+
+// DeviceFlags bits, learned from the device information.
+#define DEVFLAG_EMPTY_CONFIG 0x0001
+#define DEVFLAG_CONFIG_10 0x0002
+#define DEVFLAG_NO_RESTART 0x0004
+#define DEVFLAG_QUASOLT 0x0008
+#define DEVFLAG_MULTI_IMAGE 0x0010
+#define DEVFLAG_ASYMMETRIC_IMAGES 0x0020
+#define DEVFLAG_AUTO_DHCP 0x0040
+#define DEVFLAG_DHCP_ADDRESS 0x0080
+#define DEVFLAG_HAS_CLOCK 0x0100
+#define DEVFLAG_CLOCK_VALID 0x0200
+#define DEVFLAG_FEATUREWORD 0x0400
+#define DEVFLAG_HW_MASK 0x0800
+#define DEVFLAG_HIDDEN_VALUES 0x1000
+
+// ProgressPhase codes.
+enum {
+    PROGRESS_NONE = 0,
+    PROGRESS_LINES = 200,
+    PROGRESS_BYTES = 201,
+    PROGRESS_FIRMWARE = 202,
+    PROGRESS_DIALING = 203,
+};
+
+struct FirmwareStatus {
+    int32_t activeImage;
+    int32_t testImage;
+    int32_t thirdValue;
+    int32_t imageCount;
+    char imageVersions[128]; // multi-string
+    char imageDates[128];    // multi-string
+};
+
+struct DeviceEntry {
+    int32_t interfaceKind;
+    int32_t checkAtStart;
+    uint32_t ipAddress;
+    uint32_t altAddresses[32];
+    int32_t tftpTimeout; // seconds
+    uint16_t tftpPort;   // 0 = 69
+    char phoneNumber[64];
+    char rasEntryName[64];
+    int32_t hangUpDelay;
+    uint32_t rasError;
+    HANDLE rasConnection;
+    char comPort[16];
+    char description[256];
+    char password[64];
+    int32_t passwordUnsaved;
+    volatile LONG status;
+    uint32_t flags;
+    uint32_t featureWord;
+    uint32_t hwMask;
+    char name[64];
+    char deviceType[64];
+    char firmwareVersion[10];
+    char firmwareDate[12];
+    char serialNumber[16];
+    char macAddress[14];
+    char hwRelease[5];
+    char cSysTime[19];
+    FirmwareStatus firmwareStatus;
+    FILE* configStream;
+    CfgDescription* cfgDescription;
+    WizDescription* wizDescription; // (WizDescription*)-1 after the default wizard
+    char* filePath;                 // heap text owned by the record
+    char* fileDescription;          // heap text owned by the record
+    int32_t jobParam;
+    volatile LONG progressPhase;
+    volatile LONG progressCount;
+    volatile LONG progressTotal;
+    volatile LONG cancelRequested;
+    volatile LONG rateValid;
+    DeviceEntry* nextInChain;
+    DeviceEntry* nextInFolder;
+};
+
+struct DeviceChain {
+    int32_t count;
+    DeviceEntry* pFirst;
+};
+
+// Search request flags.
+#define SEARCH_SERIAL 1
+#define SEARCH_LAN 2
+#define SEARCH_WAN 4
+#define SEARCH_STARTUP 8
+#define SEARCH_MAX_RESULTS 1024
+
+// Search phases (progress texts 2163-2165).
+enum {
+    SEARCH_PHASE_IDLE = 0,
+    SEARCH_PHASE_SERIAL = 400,
+    SEARCH_PHASE_LAN = 401,
+    SEARCH_PHASE_WAN = 402
+};
+
+struct SearchRequest {
+    DeviceEntry* results; // SEARCH_MAX_RESULTS records, right behind the head
+    int32_t resultCount;
+    uint32_t searchFlags;
+    uint32_t remoteAddress;
+    uint32_t remoteNetmask;
+    char currentComPort[16];
+    volatile LONG phase;
+    volatile LONG foundCount;
+    volatile LONG cancelRequested;
+};
+
+// A zeroed request with room for the results behind it; free with free().
+SearchRequest* SearchRequestNew(void);
+
+// Worker messages.
+#define WMU_BUSY (WM_USER + 1)
+#define WMU_WORKERDONE (WM_USER + 2)
+#define WMU_STARTUPCHECK 1027
+#define WMU_SEARCH 1028
+#define WMU_CHECK 1029
+#define WMU_CHECKALL 1030
+#define WMU_READCONFIG 1031
+#define WMU_READWIZARD 1032
+#define WMU_READPRINT 1033
+#define WMU_WRITECONFIG 1034
+#define WMU_RELEASECONFIG 1035
+#define WMU_SAVETOFILE 1036
+#define WMU_RESTOREFILE 1037
+#define WMU_UPLOADFIRMWARE 1038
+#define WMU_ACTIVATEIMAGE 1039
+#define WMU_SETTIME 1040
+
+// String id of a status code's list text (2130-2147), or 0 for a code without text.
+int DevStatusTextId(int status);
+// English list text of a status code; "" for a code without text.
+const char* DevStatusText(int status);
+
+// ---------------------------------------------------------------------------------------------
+// Sockets layer (started by the program; every network command needs it)
+
+// WSAStartup 2.2; 1 when the sockets layer is available.
+int DevSocketsStart(void);
+void DevSocketsStop(void);
+int DevSocketsAvailable(void);
+
+// ---------------------------------------------------------------------------------------------
+// TFTP client and device commands
+
+#define TFTP_MAX_BLOCK 8192
+
+// 0 none, -1 no answer or protocol violation, else the code of a received ERROR packet.
+extern volatile LONG TftpLastError;
+
+// Transfers return 1 or 0 with TftpLastError set. port 0 = 69; blockSize 0 = 8192. progress
+// and cancel may be NULL.
+int TftpReadFile(uint32_t address, uint16_t port, const char* remoteName, FILE* stream,
+                 int timeoutMs, int blockSize, volatile LONG* progress, volatile LONG* cancel);
+int TftpWriteFile(uint32_t address, uint16_t port, const char* remoteName, FILE* stream,
+                  int timeoutMs, int blockSize, volatile LONG* progress, volatile LONG* cancel);
+
+// Device commands; each returns a DeviceStatus code.
+int TftpReadSysinfo(uint32_t address, uint16_t port, char* buffer, size_t size, int timeoutMs,
+                    int blockSize, volatile LONG* cancel);
+int TftpReadConfig(uint32_t address, uint16_t port, const char* password, FILE* stream,
+                   int timeoutMs, int blockSize, volatile LONG* progress, volatile LONG* cancel);
+int TftpWriteConfig(uint32_t address, uint16_t port, const char* password, FILE* stream,
+                    int timeoutMs, int blockSize, volatile LONG* progress);
+int TftpWriteFlash(uint32_t address, uint16_t port, const char* password, FILE* file, int32_t mode,
+                   int timeoutMs, int blockSize, volatile LONG* progress);
+int TftpActivateImage(uint32_t address, uint16_t port, const char* password, int image,
+                      int timeoutMs, int blockSize, volatile LONG* cancel);
+int TftpSetTime(uint32_t address, uint16_t port, const char* password, const char* clock,
+                int timeoutMs, int blockSize, volatile LONG* cancel);
+
+// ---------------------------------------------------------------------------------------------
+// Device information text
+
+// Splits text in place; every output may be NULL. Sizes: deviceType, name 64; version 10;
+// date 12; serial 16; mac 14; address texts 16; hwRelease 5; clock 19. Returns 1 when each
+// of the six identity keys appeared exactly once.
+int DevParseSysinfo(char* text, char* deviceType, char* firmwareVersion, char* firmwareDate,
+                    char* serialNumber, char* name, char* macAddress, char* lanAddress,
+                    char* lanNetmask, char* hwRelease, char* clock, FirmwareStatus* status,
+                    uint32_t* flags, uint32_t* featureWord, uint32_t* hwMask);
+
+// ---------------------------------------------------------------------------------------------
+// Firmware file header
+
+enum {
+    QVX_NONE = 0,
+    QVX_UNKNOWN = 1,
+    QVX_LOADER = 2,
+    QVX_FIRMWARE = 3,
+    QVX_UPDATE = 4,
+    QVX_DATA = 5
+};
+#define QVX_HEADER_SIZE 128
+
+// Outputs may be NULL; sizes: description 41, version 10, fromVersion 5, date 9, language
+// 256. Returns the QvxKind.
+int ReadQvxHeader(const char* path, char* description, char* version, char* fromVersion, char* date,
+                  char* language, int* waitMinutes);
+// Name of the language of the first installed locale with this telephone country code,
+// without a bracketed region; "" when none has it. Static buffer.
+const char* CountryLanguageName(int countryCode);
+
+// ---------------------------------------------------------------------------------------------
+// Device operations by connection kind (1 or 0 with a DeviceStatus in the record)
+
+int DevCheck(DeviceEntry* device);
+FILE* DevReadConfig(DeviceEntry* device);
+int DevWriteConfig(DeviceEntry* device, FILE* stream);
+int DevUploadFirmware(DeviceEntry* device, FILE* file, int32_t mode);
+int DevActivateImage(DeviceEntry* device, int image);
+int DevSetTime(DeviceEntry* device, const char* clock);
+// waitFlags: 1 the device restarts (4 s pause, 20 s more), 2 try the alternative addresses.
+int DevWaitReachable(DeviceEntry* device, int waitFlags, int extraSeconds);
+
+int DevCheckIp(DeviceEntry* device);
+FILE* DevReadConfigIp(DeviceEntry* device);
+int DevWriteConfigIp(DeviceEntry* device, FILE* stream);
+int DevUploadFirmwareIp(DeviceEntry* device, FILE* file, int32_t mode);
+int DevActivateImageIp(DeviceEntry* device, int image);
+int DevSetTimeIp(DeviceEntry* device, const char* clock);
+int DevWaitReachableIp(DeviceEntry* device, int waitFlags, int extraSeconds);
+// Console check of a serial device (status 111 until serial access lands).
+int DevCheckSerial(DeviceEntry* device);
+
+// Scale in percent of the fixed pauses around commands (before a configuration read, after an
+// upload, an activation or a clock change, before asking a restarting device); tests shorten
+// them. 100 (or 0) keeps the normal pauses.
+void DevSetPauseScale(int percent);
+
+// ---------------------------------------------------------------------------------------------
+// Device search
+
+int SearchDevices(SearchRequest* request);
+// target 0xFFFFFFFF is the local network. Returns the number of devices found.
+int TftpSearch(DeviceEntry* records, int capacity, uint32_t target, int durationMs,
+               volatile LONG* found, volatile LONG* cancel);
+// The search reads its [Options] from the configuration model's settings file (CfgGetIniPath).
+// Port of the search requests (69; tests use their own).
+void DevSetSearchPort(uint16_t port);
+
+// ---------------------------------------------------------------------------------------------
+// Job worker
+
+extern HANDLE DeviceWorkerThread;
+extern DWORD DeviceWorkerThreadId;
+extern volatile LONG WorkerBusy;
+extern DeviceEntry* volatile WorkerCurrentDevice;
+extern SearchRequest* volatile WorkerCurrentSearch;
+
+int StartDeviceWorker(void);
+int StopDeviceWorker(HWND window);
+int CancelDeviceJob(void);
+
+// Supplied by the shell: the chain of the window's device list, and the redraw of one row.
+DeviceChain* DevListGetChain(HWND window);
+int DevListUpdateDevice(DeviceEntry* device);
