@@ -138,6 +138,9 @@ TEST(EngineRun, InstallsEveryPartAndRemovalTakesItAway) {
     std::vector<std::string> exec = {std::string("base phase2 ") + hwndText, "p1 phase2",
                                      "base phase3"};
     EXPECT_EQ(exec, ReadLines(target + "\\exec.log"));
+    // An "@" program runs in every phase: not yet there in phase 1, then in phases 2 and 3.
+    EXPECT_EQ((std::vector<std::string>{"no arguments", "no arguments"}),
+              ReadLines(target + "\\fixprog.log"));
     std::string link = ProgramsFolder() + "\\Olvarn Test\\Tools\\Test Program.lnk";
     std::string arguments;
     EXPECT_EQ(target + "\\fixprog.exe", LinkTarget(link, &arguments));
@@ -158,11 +161,9 @@ TEST(EngineRun, InstallsEveryPartAndRemovalTakesItAway) {
     EXPECT_EQ(quoted + "OlvTestBase", UninstallValue("OlvTestBase", "UninstallString"));
     EXPECT_EQ("", UninstallValue("OlvTestBase", "ProductVersion"));
     std::vector<std::string> log = ReadLines(folder.File("calls.log"));
-    auto base =
-        std::find(log.begin(), log.end(),
-                  "plug Step2 base install=1 queue=0 selected=1 progress=-1 target=" + target);
-    auto p1 = std::find(log.begin(), log.end(),
-                        "plug Step2 p1 install=1 queue=0 selected=1 progress=-1 target=" + target);
+    std::string rest = " install=1 queue=0 selected=1 progress=-1 target=" + target + " bar=0";
+    auto base = std::find(log.begin(), log.end(), "plug Step2 base" + rest + " status=base step 0");
+    auto p1 = std::find(log.begin(), log.end(), "plug Step2 p1" + rest + " status=p1 step 0");
     EXPECT_TRUE(base < p1 && p1 != log.end());
     FreePlugins();
     SetupCloseInfFile(inf);
@@ -210,7 +211,7 @@ TEST(EngineRun, InstallsEveryPartAndRemovalTakesItAway) {
     EXPECT_NE(log.end(), std::find(log.begin(), log.end(),
                                    "plug Step2 p2rem install=0 queue=0 selected=1 progress=-1 "
                                    "target=" +
-                                       target));
+                                       target + " bar=0 status=p2rem step 0"));
     SetupCloseInfFile(inf);
     RemoveTree(target);
 }
@@ -373,6 +374,14 @@ TEST(Programs, WaitAndDeleteFlags) {
     EXPECT_TRUE(FileExists(program));
     EXPECT_FALSE(RunProgram((folder + "\\missing.exe").c_str(), "", NULL, 0, NULL));
     RemoveTree(folder);
+}
+
+TEST(ProgramFilesDir, ComesFromTheRegistryExpanded) {
+    char path[MAX_PATH];
+    ASSERT_TRUE(GetProgramFilesDir(path));
+    char expected[MAX_PATH];
+    ASSERT_TRUE(ExpandEnvironmentStringsA("%ProgramFiles%", expected, sizeof expected));
+    EXPECT_STREQ(expected, path);
 }
 
 TEST(ServiceGroupList, GroupGoesBeforeOrAfterItsReference) {

@@ -240,11 +240,13 @@ TEST(PluginStages, StepsRunInStageOrderWithQueueProgressAndRestart) {
     EXPECT_EQ(ReadText(folder.File("plugsrc.txt")), ReadText(target + "\\plugcopy.txt"));
     EXPECT_FALSE(FileExists(target + "\\plugdel.txt"));
     std::vector<std::string> log = ReadLines(folder.File("calls.log"));
-    std::string tail = " selected=1 progress=-1 target=" + target;
-    EXPECT_TRUE(HasLine(log, "plug Step0 s install=1 queue=1" + tail));
-    EXPECT_TRUE(HasLine(log, "plug Step1 s install=1 queue=1" + tail));
-    EXPECT_TRUE(
-        HasLine(log, "plug Step2 s install=1 queue=0 selected=1 progress=4 target=" + target));
+    // Steps without progress steps run with the bar hidden; the status shows the step.
+    std::string tail = " selected=1 progress=-1 target=" + target + " bar=0 status=s step ";
+    EXPECT_TRUE(HasLine(log, "plug Step0 s install=1 queue=1" + tail + "0"));
+    EXPECT_TRUE(HasLine(log, "plug Step1 s install=1 queue=1" + tail + "1"));
+    EXPECT_TRUE(HasLine(log, "plug Step2 s install=1 queue=0 selected=1 progress=4 target=" +
+                                 target + " bar=1 status=s step 2"));
+    EXPECT_TRUE(GetWindowLongA(GetDlgItem(page.window, 1210), GWL_STYLE) & WS_VISIBLE);
     EXPECT_EQ(0, CountLinesStarting(log, "plug Step7"));
     EXPECT_EQ(0, CountLinesStarting(log, "plug Step4 m"));
     SetupCloseInfFile(inf);
