@@ -119,11 +119,7 @@ int CheckConditions(HINF inf, const char* section, char* text, size_t size) {
 int CheckGlobalConditions(HINF inf, HMODULE module, HWND window, const char* installSection) {
     char text[1024];
     if (CheckConditions(inf, installSection, text, sizeof text)) return 1;
-    std::string shown = text[0] ? std::string(text)
-                                : SetupLoadString(module, IDS_SETUP_UNKNOWN_ERROR,
-                                                  "An unknown error occured. Please contact "
-                                                  "our support.");
-    ShowFailureBox(window, module, shown.c_str());
+    ShowFailureBox(window, module, text);
     return 0;
 }
 

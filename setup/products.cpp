@@ -71,7 +71,11 @@ void ProductListFree(void) {
 void ShowFailureBox(HWND window, HMODULE module, const char* text) {
     std::string caption =
         SetupLoadString(module, IDS_SETUP_CANNOT_RUN, "The installation cannot be executed");
-    MessageBoxA(window, text, caption.c_str(), MB_ICONERROR | MB_OK);
+    std::string shown = text && *text ? std::string(text)
+                                      : SetupLoadString(module, IDS_SETUP_UNKNOWN_ERROR,
+                                                        "An unknown error occured. Please "
+                                                        "contact our support.");
+    MessageBoxA(window, shown.c_str(), caption.c_str(), MB_ICONERROR | MB_OK);
 }
 
 int BuildAvailableProductList(HINF inf, HWND window, HMODULE module, const char* productsSection,
@@ -100,10 +104,6 @@ int BuildAvailableProductList(HINF inf, HWND window, HMODULE module, const char*
     } while (SetupFindNextLine(&line, &line));
     int count = GetProductCount();
     if (count > 0) return count;
-    std::string text = failure[0] ? std::string(failure)
-                                  : SetupLoadString(module, IDS_SETUP_UNKNOWN_ERROR,
-                                                    "An unknown error occured. Please contact "
-                                                    "our support.");
-    ShowFailureBox(window, module, text.c_str());
+    ShowFailureBox(window, module, failure);
     return 0;
 }

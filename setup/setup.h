@@ -83,6 +83,7 @@ int GetFileVersionText(const char* path, char* buffer, size_t size);
 // mode 0 install, 1 remove.
 int BuildAvailableProductList(HINF inf, HWND window, HMODULE module, const char* productsSection,
                               int mode);
+// An empty or NULL text shows string 1343, the unknown error.
 void ShowFailureBox(HWND window, HMODULE module, const char* text);
 
 // ---------------------------------------------------------------------------------------------

@@ -133,43 +133,46 @@ int DeleteShortcut(const char* folderCode, const char* linkName) {
     return 1;
 }
 
-int RunSectionShortcuts(HINF inf, const char* section) {
+typedef void (*IconLineFn)(PINFCONTEXT line);
+
+// Visits every line of the shortcut sections that the section's key names.
+static void ForEachIconLine(HINF inf, const char* section, const char* key, IconLineFn fn) {
     INFCONTEXT line;
-    if (SetupFindFirstLineA(inf, section, "MakeIcons", &line)) {
-        for (int field = 1;; field++) {
-            std::string iconSection;
-            if (!SetupInfField(&line, field, iconSection) || iconSection.empty()) break;
-            INFCONTEXT icon;
-            if (!SetupFindFirstLineA(inf, iconSection.c_str(), NULL, &icon)) continue;
-            do {
-                std::string code, name, target, arguments, iconFile, iconIndex, open;
-                SetupInfField(&icon, 1, code);
-                SetupInfField(&icon, 2, name);
-                SetupInfField(&icon, 3, target);
-                if (code.empty() || name.empty() || target.empty()) continue;
-                SetupInfField(&icon, 4, arguments);
-                SetupInfField(&icon, 5, iconFile);
-                SetupInfField(&icon, 6, iconIndex);
-                SetupInfField(&icon, 7, open);
-                CreateShortcut(code.c_str(), name.c_str(), target.c_str(), arguments.c_str(),
-                               iconFile.c_str(), (int)xUtilReadNumber(iconIndex.c_str()),
-                               (int)xUtilReadNumber(open.c_str()));
-            } while (SetupFindNextLine(&icon, &icon));
-        }
+    if (!SetupFindFirstLineA(inf, section, key, &line)) return;
+    for (int field = 1;; field++) {
+        std::string iconSection;
+        if (!SetupInfField(&line, field, iconSection) || iconSection.empty()) return;
+        INFCONTEXT icon;
+        if (!SetupFindFirstLineA(inf, iconSection.c_str(), NULL, &icon)) continue;
+        do
+            fn(&icon);
+        while (SetupFindNextLine(&icon, &icon));
     }
-    if (SetupFindFirstLineA(inf, section, "DelIcons", &line)) {
-        for (int field = 1;; field++) {
-            std::string iconSection;
-            if (!SetupInfField(&line, field, iconSection) || iconSection.empty()) break;
-            INFCONTEXT icon;
-            if (!SetupFindFirstLineA(inf, iconSection.c_str(), NULL, &icon)) continue;
-            do {
-                std::string code, name;
-                SetupInfField(&icon, 1, code);
-                SetupInfField(&icon, 2, name);
-                if (!code.empty() && !name.empty()) DeleteShortcut(code.c_str(), name.c_str());
-            } while (SetupFindNextLine(&icon, &icon));
-        }
-    }
+}
+
+static void MakeIconLine(PINFCONTEXT icon) {
+    std::string code, name, target, arguments, iconFile, iconIndex, open;
+    SetupInfField(icon, 1, code);
+    SetupInfField(icon, 2, name);
+    SetupInfField(icon, 3, target);
+    if (code.empty() || name.empty() || target.empty()) return;
+    SetupInfField(icon, 4, arguments);
+    SetupInfField(icon, 5, iconFile);
+    SetupInfField(icon, 6, iconIndex);
+    SetupInfField(icon, 7, open);
+    CreateShortcut(code.c_str(), name.c_str(), target.c_str(), arguments.c_str(), iconFile.c_str(),
+                   (int)xUtilReadNumber(iconIndex.c_str()), (int)xUtilReadNumber(open.c_str()));
+}
+
+static void DelIconLine(PINFCONTEXT icon) {
+    std::string code, name;
+    SetupInfField(icon, 1, code);
+    SetupInfField(icon, 2, name);
+    if (!code.empty() && !name.empty()) DeleteShortcut(code.c_str(), name.c_str());
+}
+
+int RunSectionShortcuts(HINF inf, const char* section) {
+    ForEachIconLine(inf, section, "MakeIcons", MakeIconLine);
+    ForEachIconLine(inf, section, "DelIcons", DelIconLine);
     return 1;
 }

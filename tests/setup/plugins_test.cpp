@@ -71,17 +71,26 @@ TEST(Conditions, EachSectionAndLineMustHoldWithLibrariesFromTheInstallerFolderOn
     SetupCloseInfFile(inf);
 }
 
-TEST(Conditions, GlobalFailureShowsItsTextInTheFailureBox) {
+TEST(Conditions, GlobalFailureShowsItsTextOrTheUnknownErrorInTheFailureBox) {
     InstallerFolder folder("setup-globalcond", "products.inf", {"testcond.dll"});
     HINF inf = OpenSetupInf(NULL, NULL);
     ASSERT_NE(INVALID_HANDLE_VALUE, inf);
     EXPECT_EQ(1, CheckGlobalConditions(inf, NULL, NULL, "Install"));
-    BoxWatcher watcher;
-    EXPECT_EQ(0, CheckGlobalConditions(inf, NULL, NULL, "Check.No"));
-    watcher.Wait(10000);
-    ASSERT_TRUE(watcher.seen);
-    EXPECT_EQ("The installation cannot be executed", watcher.caption);
-    EXPECT_EQ("Fails: the test machine says no", watcher.text);
+    struct {
+        const char* section;
+        const char* text;
+    } cases[] = {
+        {"Check.No", "Fails: the test machine says no"},
+        {"Check.MissingSection", "An unknown error occured. Please contact our support."},
+    };
+    for (const auto& c : cases) {
+        BoxWatcher watcher;
+        EXPECT_EQ(0, CheckGlobalConditions(inf, NULL, NULL, c.section));
+        watcher.Wait(10000);
+        ASSERT_TRUE(watcher.seen) << c.section;
+        EXPECT_EQ("The installation cannot be executed", watcher.caption);
+        EXPECT_EQ(c.text, watcher.text);
+    }
     SetupCloseInfFile(inf);
 }
 
