@@ -7,7 +7,7 @@
 #include <sstream>
 
 int RunsInOwnPrefix(void) {
-    const char* group = getenv("SETUP_TEST_OWN_PREFIX");
+    const char* group = getenv("OLVARN_OWN_PREFIX");
     return group && *group;
 }
 

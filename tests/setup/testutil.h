@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-// Groups that change the prefix run only in a prefix of their own (run-in-prefix.sh).
+// Groups that change the prefix run only in a prefix of their own (tools/run-in-own-prefix.sh).
 #define REQUIRE_OWN_PREFIX()                                                                       \
     do {                                                                                           \
         if (!RunsInOwnPrefix()) GTEST_SKIP() << "needs a Wine prefix of its own";                  \

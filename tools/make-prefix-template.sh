@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Makes the Wine prefix that every installer test group starts from, once per build folder.
+# Makes the Wine prefix that test groups needing a prefix of their own start from, once per
+# build folder. Arguments: template folder, the build's wine-run.
 set -u
 template=$1 winerun=$2
 [ -f "$template/.ready" ] && exit 0
