@@ -48,7 +48,10 @@ static void AfterDelete(SetupQueueContext* context, const char* target) {
         context->pending++;
         xUtilDeleteFileAtReboot(target);
     }
-    if (!folder.empty() && CountFilesInFolder(folder.c_str()) <= context->pending) {
+    DWORD attributes =
+        folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        CountFilesInFolder(folder.c_str()) <= context->pending) {
         if (!RemoveDirectoryA(folder.c_str())) xUtilDeleteAtRebootNT(folder.c_str());
     }
 }
