@@ -3,7 +3,7 @@
 OLVARN_PACKAGES=(
   cmake make python3 iproute2
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
-  wine64 xvfb xauth x11-apps googletest
+  wine64 fonts-wine xvfb xauth x11-apps imagemagick googletest
   snmpd snmp tftpd-hpa tftp-hpa socat gcab
 )
 
@@ -18,9 +18,9 @@ olvarn_install_deps() {
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
   # Package services (snmpd, tftpd) must not start on their own: tests start their own.
-  if ! $sudo apt-get install -y --no-install-recommends "${missing[@]}" </dev/null; then
+  if ! $sudo apt-get install -y "${missing[@]}" </dev/null; then
     $sudo apt-get update </dev/null
-    $sudo apt-get install -y --no-install-recommends "${missing[@]}" </dev/null
+    $sudo apt-get install -y "${missing[@]}" </dev/null
   fi
 }
 
