@@ -17,7 +17,8 @@ olvarn_install_deps() {
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
-  # Package services (snmpd, tftpd) must not start on their own: tests start their own.
+  # Tests start their own snmpd and in.tftpd on loopback addresses and ports of their own, so
+  # the packages' system services, where they start, do not get in their way.
   if ! $sudo apt-get install -y "${missing[@]}" </dev/null; then
     $sudo apt-get update </dev/null
     $sudo apt-get install -y "${missing[@]}" </dev/null
