@@ -7,21 +7,6 @@
 
 #include <vector>
 
-static std::vector<std::string> SplitWords(const char* text) {
-    std::vector<std::string> words;
-    const char* p = text;
-    for (;;) {
-        while (*p == ' ' || *p == '\t')
-            p++;
-        if (!*p) break;
-        const char* start = p;
-        while (*p && *p != ' ' && *p != '\t')
-            p++;
-        words.emplace_back(start, p);
-    }
-    return words;
-}
-
 static bool Is(const std::string& word, const char* name) {
     return _stricmp(word.c_str(), name) == 0;
 }
@@ -177,7 +162,7 @@ static int ApplyConversion(MonValue* value, const std::vector<std::string>& w) {
 
 int ObjTreApplyFormat(MonValue* value, const char* format, MonDevice* device, MonItem* item) {
     (void)item;
-    std::vector<std::string> w = SplitWords(format ? format : "");
+    std::vector<std::string> w = ObjTreSplitWords(format);
     if (!w.empty() && Is(w[0], "map")) {
         if (w.size() != 2) return 0;
         return ObjTreMapValue(w[1].c_str(), value, device);

@@ -151,15 +151,7 @@ void ObjTreParseRefresh(const char* text, MonRefresh* refresh) {
     refresh->time = 0;
     refresh->events = NULL;
     std::string events;
-    const char* p = text ? text : "";
-    for (;;) {
-        while (ObjTreIsWhite(*p))
-            p++;
-        if (!*p) break;
-        const char* start = p;
-        while (*p && !ObjTreIsWhite(*p))
-            p++;
-        std::string word(start, p);
+    for (const std::string& word : ObjTreSplitWords(text)) {
         if (_strnicmp(word.c_str(), "time:", 5) == 0)
             refresh->time = (int)strtol(word.c_str() + 5, NULL, 10);
         else if (_strnicmp(word.c_str(), "event:", 6) == 0 && word.size() > 6)

@@ -88,18 +88,9 @@ static int FlagWords(const char* text) {
                  {"error", OBJTRE_FLAG_ERROR},
                  {"connect", OBJTRE_FLAG_CONNECT}};
     int flags = 0;
-    const char* p = text;
-    for (;;) {
-        while (*p == ' ' || *p == '\t')
-            p++;
-        if (!*p) break;
-        const char* start = p;
-        while (*p && *p != ' ' && *p != '\t')
-            p++;
-        std::string word(start, p);
+    for (const std::string& word : ObjTreSplitWords(text))
         for (const auto& w : words)
             if (word == w.word) flags |= w.flag;
-    }
     return flags;
 }
 

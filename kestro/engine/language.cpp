@@ -53,6 +53,21 @@ char* ObjTreMsFinish(const std::string& list) {
     return copy;
 }
 
+std::vector<std::string> ObjTreSplitWords(const char* text) {
+    std::vector<std::string> words;
+    const char* p = text ? text : "";
+    for (;;) {
+        while (*p == ' ' || *p == '\t')
+            p++;
+        if (!*p) break;
+        const char* start = p;
+        while (*p && *p != ' ' && *p != '\t')
+            p++;
+        words.emplace_back(start, p);
+    }
+    return words;
+}
+
 char* ObjTreDup(const char* text) {
     if (!text) return NULL;
     size_t n = strlen(text) + 1;

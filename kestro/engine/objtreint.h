@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "kestro/engine/objtre.h"
 
@@ -16,6 +17,9 @@ inline void ObjTreMsAppend(std::string& list, const char* text) {
 // Appends every entry of a multi-string (NULL: none).
 void ObjTreMsAppendAll(std::string& list, const char* entries);
 char* ObjTreMsFinish(const std::string& list);
+
+// The blank-separated words of a text (NULL: none).
+std::vector<std::string> ObjTreSplitWords(const char* text);
 
 // Heap copy; NULL stays NULL.
 char* ObjTreDup(const char* text);
