@@ -1,0 +1,508 @@
+// Configuration text: the reader that fills a tree from a device's name = value lines, and the
+// writer that turns the tree back into text while keeping every line the tree does not know.
+#include "brontav/model/cfgtextint.h"
+
+#include <ctype.h>
+#include <stdlib.h>
+#include <string.h>
+
+// Row numbers beyond this in "(table.row.column)" lines are refused: one bad line must not
+// make the reader allocate millions of rows.
+#define MAX_ROW_NUMBER 65536
+
+static int g_noCrypt;
+static CfgTempStreamFn g_tempStreamFn;
+
+void CfgSetNoCrypt(int on) {
+    g_noCrypt = on ? 1 : 0;
+}
+int CfgGetNoCrypt(void) {
+    return g_noCrypt;
+}
+void CfgSetTempStreamFn(CfgTempStreamFn fn) {
+    g_tempStreamFn = fn;
+}
+
+FILE* CfgTextTempStream(void) {
+    return g_tempStreamFn ? g_tempStreamFn("QVF", 1) : xUtilCreateTempStream("QVF", 1);
+}
+
+bool CfgTextReadLine(FILE* stream, std::string& line) {
+    line.clear();
+    if (!stream) return false;
+    char buf[1024];
+    bool any = false;
+    while (fgets(buf, sizeof buf, stream)) {
+        any = true;
+        size_t n = strlen(buf);
+        line.append(buf, n);
+        if (n && buf[n - 1] == '\n') break;
+    }
+    if (!any) return false;
+    size_t start = 0, end = line.size();
+    while (start < end && (line[start] == '\r' || line[start] == '\n'))
+        start++;
+    while (end > start && (line[end - 1] == '\r' || line[end - 1] == '\n'))
+        end--;
+    if (start || end != line.size()) line = line.substr(start, end - start);
+    return true;
+}
+
+const char* CfgTextSkipBlanks(const char* p) {
+    while (*p == ' ' || *p == '\t')
+        p++;
+    return p;
+}
+
+bool CfgTextIsTypeLine(const char* p) {
+    return *p == '[' && strchr(p + 1, ']') != NULL;
+}
+
+static std::string TrimBlanks(const char* begin, const char* end) {
+    while (begin < end && (*begin == ' ' || *begin == '\t'))
+        begin++;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t'))
+        end--;
+    return std::string(begin, end);
+}
+
+bool CfgTextSplitItemLine(const char* line, CfgTextItemLine* out) {
+    const char* eq = strchr(line, '=');
+    if (!eq) return false;
+    out->name = TrimBlanks(line, eq);
+    out->nameEnd = (size_t)(eq - line);
+    out->encoded = eq[1] == '=';
+    out->value = CfgTextSkipBlanks(eq + (out->encoded ? 2 : 1));
+    return true;
+}
+
+std::string CfgTextBaseName(const std::string& name) {
+    size_t dash = name.find('-');
+    if (dash != std::string::npos) return name.substr(0, dash);
+    if (name.size() >= 2 && name[0] == '(' && name.back() == ')') {
+        std::string inner = name.substr(1, name.size() - 2);
+        size_t last = inner.rfind('.');
+        size_t second =
+            last == std::string::npos || last == 0 ? std::string::npos : inner.rfind('.', last - 1);
+        return second == std::string::npos ? inner : inner.substr(0, second);
+    }
+    return name;
+}
+
+static std::string Lower(const char* text, size_t n) {
+    std::string s(text, n);
+    for (char& c : s)
+        c = (char)tolower((unsigned char)c);
+    return s;
+}
+
+CfgItemIndex::CfgItemIndex(const CfgDescription* tree) {
+    if (!tree) return;
+    for (CfgSection* s = tree->firstSection; s; s = s->next)
+        for (CfgItem* item = s->firstItem; item; item = item->next) {
+            if (item->alias && *item->alias)
+                aliases.emplace(Lower(item->alias, strlen(item->alias)), item);
+            if (item->name) names[Lower(item->name, strlen(item->name))].push_back(item);
+        }
+}
+
+CfgItem* CfgItemIndex::Find(const char* key) const {
+    if (!key) return NULL;
+    const char* hash = strchr(key, '#');
+    size_t length = hash ? (size_t)(hash - key) : strlen(key);
+    long count = hash ? strtol(hash + 1, NULL, 10) : 1;
+    std::string name = Lower(key, length);
+    auto a = aliases.find(name);
+    if (a != aliases.end()) return a->second;
+    if (count <= 0) return NULL;
+    auto n = names.find(name);
+    if (n == names.end() || (size_t)count > n->second.size()) return NULL;
+    return n->second[(size_t)count - 1];
+}
+
+CfgItem* CfgItemIndex::Next(const CfgItem* item) const {
+    if (!item || !item->name) return NULL;
+    auto n = names.find(Lower(item->name, strlen(item->name)));
+    if (n == names.end()) return NULL;
+    const std::vector<CfgItem*>& list = n->second;
+    for (size_t i = 0; i + 1 < list.size(); i++)
+        if (list[i] == item) return list[i + 1];
+    return NULL;
+}
+
+int CfgTextIsSecret(const CfgItem* item, const CfgItem* table) {
+    if (table && table->kind == ITEM_TABLE && table->attr[CFG_TABLE_HIDDEN].n) return 1;
+    if (!item) return 0;
+    if (item->kind == ITEM_READONLY_TEXT) return item->attr[3].n != 0;
+    return CfgIsHiddenEntry(item);
+}
+
+const char* CfgTextDescription(const CfgItem* item) {
+    return item && item->description ? item->description : "";
+}
+
+static char* Dup(const char* text) {
+    size_t n = strlen(text) + 1;
+    char* copy = (char*)malloc(n);
+    if (copy) memcpy(copy, text, n);
+    return copy;
+}
+
+static void SetText(char** slot, const char* text) {
+    char* copy = Dup(text);
+    if (!copy) return;
+    free(*slot);
+    *slot = copy;
+}
+
+// A value that an item or column with a bit mask owns: the number AND the mask.
+static std::string MaskedValue(const char* value, uint32_t mask) {
+    char buf[16];
+    snprintf(buf, sizeof buf, "%d", (int)(CfgPrefixNumber(value) & mask));
+    return buf;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+struct Reader {
+    CfgDescription* tree;
+    CfgItemIndex index;
+    int line;
+    explicit Reader(CfgDescription* t) : tree(t), index(t), line(0) {}
+};
+
+static int IsDecimal(const char* p) {
+    if (!*p) return 0;
+    for (; *p; p++)
+        if (*p < '0' || *p > '9') return 0;
+    return 1;
+}
+
+static void ReadCellByPosition(Reader& r, const CfgTextItemLine& l, const char* shown) {
+    size_t dash = l.name.find('-');
+    std::string tableName = l.name.substr(0, dash);
+    CfgItem* table = r.index.Find(tableName.c_str());
+    if (!table || table->kind != ITEM_TABLE) {
+        CfgReport("reading config, line %d - table not found: %s = %s\n", r.line, l.name.c_str(),
+                  shown);
+        return;
+    }
+    unsigned long position = strtoul(l.name.c_str() + dash + 1, NULL, 16);
+    if (position == 0 || position > CFG_MAX_COLUMNS) {
+        CfgReport("reading config, line %d - table entry invalid\n", r.line);
+        return;
+    }
+    CfgTableRow** rows = &table->attr[CFG_TABLE_ROWS].rows;
+    CfgTableRow* last = *rows;
+    while (last && last->next)
+        last = last->next;
+    if (position == 1) last = CfgAppendRow(rows);
+    if (!last) {
+        CfgReport("reading config, line %d - table entry invalid\n", r.line);
+        return;
+    }
+    SetText(&last->cells[position - 1], l.value);
+}
+
+static void ReadCellByRow(Reader& r, const CfgTextItemLine& l, const char* value) {
+    std::string inner = l.name.substr(1, l.name.size() - 2);
+    size_t last = inner.rfind('.');
+    size_t second =
+        last == std::string::npos || last == 0 ? std::string::npos : inner.rfind('.', last - 1);
+    std::string tableName = second == std::string::npos ? inner : inner.substr(0, second);
+    CfgItem* table = r.index.Find(tableName.c_str());
+    if (!table || table->kind != ITEM_TABLE) {
+        CfgReport("reading config, line %d - table not found: %s\n", r.line, tableName.c_str());
+        return;
+    }
+    unsigned long row = 0, column = 0;
+    if (second != std::string::npos) {
+        row = strtoul(inner.c_str() + second + 1, NULL, 10);
+        column = strtoul(inner.c_str() + last + 1, NULL, 10);
+    }
+    if (row == 0 || row > MAX_ROW_NUMBER || column == 0 || column > CFG_MAX_COLUMNS) {
+        CfgReport("reading config, line %d - table entry invalid\n", r.line);
+        return;
+    }
+    CfgTableRow** rows = &table->attr[CFG_TABLE_ROWS].rows;
+    CfgTableRow* target = NULL;
+    unsigned long n = 0;
+    for (CfgTableRow* it = *rows; it; it = it->next)
+        if (++n == row) target = it;
+    for (; n < row; n++) {
+        target = CfgAppendRow(rows);
+        if (!target) return;
+    }
+    int position = 1;
+    for (CfgItem* col = table->firstColumn; col && position <= CFG_MAX_COLUMNS;
+         col = col->next, position++) {
+        if (!col->name || !IsDecimal(col->name) || strtoul(col->name, NULL, 10) != column) continue;
+        if (col->bitMask)
+            SetText(&target->cells[position - 1], MaskedValue(value, col->bitMask).c_str());
+        else
+            SetText(&target->cells[position - 1], value);
+    }
+}
+
+static void ReadItem(Reader& r, const CfgTextItemLine& l, const char* value, const char* shown) {
+    CfgItem* item = r.index.Find(l.name.c_str());
+    if (!item) {
+        CfgReport("reading config, line %d - item not found: %s = %s\n", r.line, l.name.c_str(),
+                  shown);
+        return;
+    }
+    for (CfgItem* it = item; it && it->kind != ITEM_TABLE; it = r.index.Next(it)) {
+        if (it->bitMask)
+            SetText(&it->value, MaskedValue(value, it->bitMask).c_str());
+        else
+            SetText(&it->value, value);
+    }
+}
+
+void CfgReadConfigFile(FILE* stream, CfgDescription* tree) {
+    if (!stream) return;
+    Reader r(tree);
+    std::string text;
+    bool itemPart = false;
+    while (CfgTextReadLine(stream, text)) {
+        r.line++;
+        const char* p = CfgTextSkipBlanks(text.c_str());
+        if (CfgTextIsTypeLine(p)) {
+            itemPart = true;
+            continue;
+        }
+        if (!itemPart || !*p || *p == '{' || *p == '<') continue;
+        CfgTextItemLine l;
+        if (!CfgTextSplitItemLine(p, &l)) {
+            CfgReport("reading config, line %d - format error\n", r.line);
+            continue;
+        }
+        std::string decoded;
+        if (l.encoded) decoded = xUtilDecodePassword(l.value);
+        const char* value = l.encoded ? decoded.c_str() : l.value;
+        // Messages never show a decoded value.
+        const char* shown = l.encoded ? "*" : l.value;
+        if (l.name.find('-') != std::string::npos) {
+            CfgTextItemLine cell = l;
+            cell.value = value;
+            ReadCellByPosition(r, cell, shown);
+        } else if (l.name.size() >= 2 && l.name[0] == '(' && l.name.back() == ')') {
+            ReadCellByRow(r, l, value);
+        } else {
+            ReadItem(r, l, value, shown);
+        }
+    }
+    rewind(stream);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+static void PutLine(FILE* out, const std::string& line) {
+    fwrite(line.data(), 1, line.size(), out);
+    fwrite("\r\n", 1, 2, out);
+}
+
+// The old text's lines that the tree does not know, in their order.
+static void CopyUnknownLines(FILE* old, FILE* out, const CfgItemIndex& index, int acceptsHidden) {
+    std::string text;
+    bool itemPart = false;
+    int line = 0;
+    while (CfgTextReadLine(old, text)) {
+        line++;
+        const char* p = CfgTextSkipBlanks(text.c_str());
+        if (CfgTextIsTypeLine(p)) {
+            itemPart = true;
+            PutLine(out, text);
+            continue;
+        }
+        if (!itemPart) continue;
+        if (strncmp(p, "{Changed}", 9) == 0) continue;
+        if (*p == '{' && strchr(p, '}')) {
+            PutLine(out, text);
+            continue;
+        }
+        if (*p == '<' && strchr(p, '>')) {
+            const char* close = strchr(p, '>');
+            std::string name(p + 1, (size_t)(close - p - 1));
+            if (!index.Find(name.c_str())) PutLine(out, text);
+            continue;
+        }
+        CfgTextItemLine l;
+        if (!CfgTextSplitItemLine(p, &l)) {
+            CfgReport("writing config, line %d - format error\n", line);
+            continue;
+        }
+        std::string written = text;
+        if (l.encoded && !acceptsHidden) {
+            CfgReport("writing config, line %d - decrypting value\n", line);
+            size_t eq = (size_t)(p - text.c_str()) + l.nameEnd;
+            written = text.substr(0, eq) + "= " + xUtilDecodePassword(l.value);
+        }
+        if (!index.Find(CfgTextBaseName(l.name).c_str())) PutLine(out, written);
+    }
+}
+
+static int32_t Decimal(const char* text) {
+    return text ? (int32_t)strtol(text, NULL, 10) : 0;
+}
+
+// Folds one more value into the collected value of items (or columns) of one name: the last
+// plain one wins, masked ones merge their bits into the number.
+struct Collected {
+    bool has = false;
+    std::string value;
+    void Add(const CfgItem* item, const char* value) {
+        if (!item->bitMask) {
+            has = value != NULL;
+            this->value = value ? value : "";
+            return;
+        }
+        const char* own = value ? value : CfgGetDefaultValue(item);
+        uint32_t before = has ? (uint32_t)Decimal(this->value.c_str()) : 0;
+        uint32_t merged = (before & ~item->bitMask) | ((uint32_t)Decimal(own) & item->bitMask);
+        char buf[16];
+        snprintf(buf, sizeof buf, "%d", (int)merged);
+        this->value = buf;
+        has = true;
+    }
+};
+
+static void WriteItems(FILE* out, const CfgDescription* tree, const CfgItemIndex& index,
+                       int acceptsHidden) {
+    std::string line;
+    for (CfgSection* s = tree->firstSection; s; s = s->next)
+        for (CfgItem* item = s->firstItem; item; item = item->next) {
+            if (item->kind == ITEM_TABLE || !item->name || index.Find(item->name) != item) continue;
+            Collected c;
+            for (CfgItem* it = item; it; it = index.Next(it))
+                if (it->kind != ITEM_TABLE) c.Add(it, it->value);
+            if (c.has) {
+                if (CfgIsHiddenEntry(item) && !c.value.empty() && acceptsHidden) {
+                    CfgReport("writing config, %s (%s) - encrypting value\n", item->name,
+                              CfgTextDescription(item));
+                    line = std::string("    ") + item->name +
+                           " == " + xUtilEncodePassword(c.value.c_str());
+                } else {
+                    line = std::string("    ") + item->name + " = " + c.value;
+                }
+            } else {
+                const char* def = CfgGetDefaultValue(item);
+                if (!def) def = "";
+                CfgReport("writing config, %s (%s) - item has no value, using default: %s\n",
+                          item->name, CfgTextDescription(item),
+                          CfgTextIsSecret(item, NULL) && *def ? "*" : def);
+                line = std::string("    ") + item->name + " = " + def;
+            }
+            PutLine(out, line);
+        }
+}
+
+static void WriteTable(FILE* out, CfgItem* table, int acceptsHidden) {
+    if (table->attr[CFG_TABLE_AUTO_INDEX].text) CfgAutoIndexTable(table);
+    int columns = table->attr[CFG_TABLE_NUM_COLUMNS].n;
+    if (columns > CFG_MAX_COLUMNS) columns = CFG_MAX_COLUMNS;
+    bool dotted = strchr(table->name, '.') != NULL;
+    unsigned long rowNumber = 0;
+    char prefix[64];
+    std::string line;
+    for (CfgTableRow* row = table->attr[CFG_TABLE_ROWS].rows; row; row = row->next) {
+        rowNumber++;
+        PutLine(out, std::string("    <") + table->name + ">");
+        int position = 1;
+        for (CfgItem* col = table->firstColumn; col && position <= columns;
+             col = col->next, position++) {
+            if (!col->name || CfgFindColumn(table, col->name) != col) continue;
+            if (!IsDecimal(col->name) || strtoul(col->name, NULL, 10) == 0) {
+                CfgReport("writing config, %s.%lu.%s (%s) - dummy item, ignoring\n", table->name,
+                          rowNumber, col->name, CfgTextDescription(col));
+                continue;
+            }
+            Collected c;
+            int p = position;
+            for (CfgItem* same = col; same && p <= CFG_MAX_COLUMNS; same = same->next, p++)
+                if (same->name && strcmp(same->name, col->name) == 0)
+                    c.Add(same, row->cells[p - 1]);
+            if (dotted)
+                line = std::string("      (") + table->name + "." + std::to_string(rowNumber) +
+                       "." + col->name + ") ";
+            else {
+                snprintf(prefix, sizeof prefix, "-%02x ", position);
+                line = std::string("      ") + table->name + prefix;
+            }
+            if (c.has) {
+                if (CfgIsHiddenEntry(col) && !c.value.empty() && acceptsHidden) {
+                    CfgReport("writing config, %s.%lu.%s (%s) - encrypting table cell value\n",
+                              table->name, rowNumber, col->name, CfgTextDescription(col));
+                    line += std::string("== ") + xUtilEncodePassword(c.value.c_str());
+                } else {
+                    line += "= " + c.value;
+                }
+            } else {
+                const char* def = CfgGetDefaultValue(col);
+                if (!def) def = "";
+                CfgReport("writing config, %s.%lu.%s (%s) - table cell has no value, using "
+                          "default: %s\n",
+                          table->name, rowNumber, col->name, CfgTextDescription(col),
+                          CfgTextIsSecret(col, table) && *def ? "*" : def);
+                line += std::string("= ") + def;
+            }
+            PutLine(out, line);
+        }
+    }
+}
+
+FILE* CfgWriteConfigFile(FILE* oldStream, CfgDescription* tree, int acceptsHidden) {
+    FILE* out = CfgTextTempStream();
+    if (!out) return NULL;
+    CfgItemIndex index(tree);
+    if (oldStream) CopyUnknownLines(oldStream, out, index, acceptsHidden);
+    PutLine(out, "  {Changed}");
+    if (tree) {
+        WriteItems(out, tree, index, acceptsHidden);
+        for (CfgSection* s = tree->firstSection; s; s = s->next)
+            for (CfgItem* item = s->firstItem; item; item = item->next)
+                if (item->kind == ITEM_TABLE && item->name) WriteTable(out, item, acceptsHidden);
+    }
+    if (oldStream) fclose(oldStream);
+    fflush(out);
+    rewind(out);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Auto index
+
+void CfgAutoIndexTable(CfgItem* table) {
+    if (!table || table->kind != ITEM_TABLE) return;
+    const char* list = table->attr[CFG_TABLE_AUTO_INDEX].text;
+    const char* modeText = xUtilMultiStrNth(list, 0);
+    const char* widthText = xUtilMultiStrNth(list, 1);
+    int mode = modeText ? atoi(modeText) : 0;
+    int width = widthText ? atoi(widthText) : 0;
+    if (width < 0 || width > 32) width = 0;
+    if (mode == 0) return;
+    char buf[48];
+    CfgTableRow* rows = table->attr[CFG_TABLE_ROWS].rows;
+    if (mode == 2) {
+        unsigned long n = 0;
+        for (CfgTableRow* row = rows; row; row = row->next) {
+            snprintf(buf, sizeof buf, "%0*lu", width, ++n);
+            SetText(&row->cells[0], buf);
+        }
+        return;
+    }
+    for (CfgTableRow* row = rows; row; row = row->next) {
+        if (row->cells[0] && row->cells[0][0]) continue;
+        // The smallest number whose text no row's key holds; one more than the rows always is.
+        for (unsigned long n = 1;; n++) {
+            snprintf(buf, sizeof buf, "%0*lu", width, n);
+            bool used = false;
+            for (CfgTableRow* other = rows; other && !used; other = other->next)
+                used = other->cells[0] && strcmp(other->cells[0], buf) == 0;
+            if (!used) break;
+        }
+        SetText(&row->cells[0], buf);
+    }
+}
