@@ -305,6 +305,11 @@ extern SearchRequest* volatile WorkerCurrentSearch;
 int StartDeviceWorker(void);
 int StopDeviceWorker(HWND window);
 int CancelDeviceJob(void);
+// Thread locale of the worker on Windows NT (the user interface language); 0 leaves it.
+void DevSetWorkerLocale(LCID locale);
+// The configuration jobs (read, write, save to file, restore from file) of the worker; the
+// result state, and the record at which the job stopped in *stop.
+int DevRunConfigJob(UINT job, DeviceChain* chain, DeviceEntry** stop);
 
 // Supplied by the shell: the chain of the window's device list, and the redraw of one row.
 DeviceChain* DevListGetChain(HWND window);

@@ -43,6 +43,7 @@ DEFAULTS = {
     "answer_delay": 0.0,     # seconds before a request is answered
     "drop_acks": 0,          # ACKs of DATA ignored during a read (the server resends the DATA)
     "dup_ack_block": 0,      # during a write: before ACKing this block, ACK the previous one once
+    "ack_delay": 0.0,        # seconds before each ACK of a write (a slow device)
     "foreign_after_block": 0,  # after this DATA/ACK block, a stray packet from another port
     "foreign_address": "",   # source address of that stray packet (default: the device's own)
     "wrong_password_text": False,  # readconfig with a wrong password answers a text, not ERROR 4
@@ -477,6 +478,8 @@ class Transfer:
                     if got == int(s["foreign_after_block"]):
                         self.stray()
                     packet = struct.pack("!HH", OP_ACK, last)
+                    if s["ack_delay"]:
+                        time.sleep(float(s["ack_delay"]))
                     if len(payload) < self.blksize:
                         self.send(packet)
                         return bytes(data)
