@@ -8,6 +8,9 @@
 
 // Levels of children open on the path of ObjTreNewItem (user interface thread only).
 static int g_treeDepth;
+// Set when a path reached the depth limit: an item that lists itself as a child twice would
+// otherwise build 2^100 items, so the rest of that tree gets no further children.
+static bool g_treeDepthExceeded;
 
 const char* ObjTreStateEntry(const char* list, int i) {
     const char* entry = xUtilMultiStrNth(list, i);
@@ -186,18 +189,20 @@ static MonItem* NewItem(const char* reference, ObjTreFile* file, MonItem* parent
     if (g_treeDepth >= OBJTRE_MAX_TREE_DEPTH) {
         printf("ObjTre: Max tree depth exceeded\n");
         fflush(stdout);
+        g_treeDepthExceeded = true;
         FreeItem(item);
         return NULL;
     }
     g_treeDepth++;
     MonItem** tail = &item->firstChild;
-    for (const char* child = decl->childs; *child; child += strlen(child) + 1) {
+    for (const char* child = decl->childs; *child && !g_treeDepthExceeded;
+         child += strlen(child) + 1) {
         MonItem* c = NewItem(child, file, item, device, deviceDecl, true);
         if (!c) continue;
         *tail = c;
         tail = &c->nextSibling;
     }
-    g_treeDepth--;
+    if (--g_treeDepth == 0) g_treeDepthExceeded = false;
     return item;
 }
 

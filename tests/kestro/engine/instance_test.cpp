@@ -281,6 +281,23 @@ TEST(ObjTreInstanceText, PerStateShorthandsOptionsAndUnresolvedVariables) {
     ObjTreFreeAll();
 }
 
+TEST(ObjTreInstanceText, AnItemThatListsItselfTwiceStopsAtTheFirstDeepPath) {
+    // Without a stop this tree would have 2^100 items.
+    LoadDescription("device D\nchilds N\nitem N\nuses 0.1.3.6.1\nchilds N, N\n");
+    testing::internal::CaptureStdout();
+    MonDevice* d = ObjTreCreateDevice("D");
+    EXPECT_EQ("ObjTre: Max tree depth exceeded\n", testing::internal::GetCapturedStdout());
+    ASSERT_TRUE(d);
+    int levels = 0;
+    for (MonItem* i = d->items; i; i = i->firstChild) {
+        EXPECT_EQ(nullptr, i->nextSibling);
+        levels++;
+    }
+    EXPECT_EQ(OBJTRE_MAX_TREE_DEPTH, levels);
+    ObjTreDestroyDevice(d);
+    ObjTreFreeAll();
+}
+
 TEST(ObjTreInstanceText, DropsTheLevelBeyondTheDepthLimitOnce) {
     LoadDescription("device D\nchilds N\nitem N\nuses 0.1.3.6.1\nchilds N\n");
     testing::internal::CaptureStdout();
