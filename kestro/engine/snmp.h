@@ -141,15 +141,19 @@ enum SnmpRequestKind { SNMP_REQUEST_GET = 0, SNMP_REQUEST_GETNEXT = 1, SNMP_REQU
 #define SNMP_TICK_MS 100
 #define SNMP_PORT 161
 
+// A small record, so that the tick's walk over every node stays in cache. The subscriber slots
+// (callbacks and user data, up to SNMP_MAX_SUBSCRIBERS) live in one block of their own that
+// grows with the subscribers.
 struct SnmpNode {
     uint32_t subId;
-    MonValue value; // last value received; none until the first answer, after a failed series
-    int countdown;  // ticks until a read is armed; 0 idle
-    int subscriberCount;
-    SnmpCallback callbacks[SNMP_MAX_SUBSCRIBERS];
-    void* userData[SNMP_MAX_SUBSCRIBERS];
+    int countdown; // ticks until a read is armed; 0 idle
     SnmpNode* nextSibling;
     SnmpNode* firstChild;
+    int subscriberCount;
+    int slotCount;  // room of the slot block
+    MonValue value; // last value received; none until the first answer, after a failed series
+    SnmpCallback* callbacks; // slotCount slots, or NULL before the first subscriber
+    void** userData;         // slotCount slots, in the same block
 };
 
 struct SnmpRequest {

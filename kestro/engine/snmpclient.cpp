@@ -21,6 +21,7 @@ static SOCKET g_socket = INVALID_SOCKET;
 static volatile LONG g_stop;
 static CRITICAL_SECTION* g_lock;
 static SnmpDevice* g_devices;
+static SnmpDevice* g_lastDevice; // records live until SnmpFreeAll
 static HANDLE g_thread;
 static SnmpOid g_staged[SNMP_BATCH_NAMES];
 
@@ -66,8 +67,11 @@ int SnmpTickDue(uint32_t now, uint32_t last) {
 // Registry
 
 SnmpDevice* SnmpFindDevice(uint32_t address) {
+    // The bindings of one answer, and the subscriptions their callbacks renew, ask for the
+    // same device again and again: remember the last one found.
+    if (g_lastDevice && g_lastDevice->address == address) return g_lastDevice;
     for (SnmpDevice* d = g_devices; d; d = d->next)
-        if (d->address == address) return d;
+        if (d->address == address) return g_lastDevice = d;
     return NULL;
 }
 
@@ -138,6 +142,7 @@ static void SnmpFreeTree(SnmpNode* node) {
         SnmpNode* next = node->nextSibling;
         SnmpFreeTree(node->firstChild);
         MonValueRelease(&node->value);
+        free(node->callbacks); // the block holds both slot arrays
         free(node);
         node = next;
     }
@@ -173,6 +178,26 @@ static void SnmpPruneNode(SnmpDevice* device, const SnmpOid* oid) {
     SnmpFreeTree(path[first]);
 }
 
+// Makes room for count subscribers; the block doubles, from 4 slots up to the limit.
+static int GrowSlots(SnmpNode* node, int count) {
+    if (count <= node->slotCount) return 1;
+    int room = node->slotCount ? node->slotCount * 2 : 4;
+    if (room > SNMP_MAX_SUBSCRIBERS) room = SNMP_MAX_SUBSCRIBERS;
+    char* block = (char*)calloc((size_t)room, sizeof(SnmpCallback) + sizeof(void*));
+    if (!block) return 0;
+    SnmpCallback* callbacks = (SnmpCallback*)block;
+    void** users = (void**)(block + (size_t)room * sizeof(SnmpCallback));
+    if (node->subscriberCount) {
+        memcpy(callbacks, node->callbacks, sizeof(SnmpCallback) * (size_t)node->subscriberCount);
+        memcpy(users, node->userData, sizeof(void*) * (size_t)node->subscriberCount);
+    }
+    free(node->callbacks);
+    node->callbacks = callbacks;
+    node->userData = users;
+    node->slotCount = room;
+    return 1;
+}
+
 static int FindSubscriber(const SnmpNode* node, void* userData) {
     for (int i = 0; i < node->subscriberCount; i++)
         if (node->userData[i] == userData) return i;
@@ -191,8 +216,10 @@ static void SnmpStoreValue(SnmpDevice* device, const SnmpOid* oid, SnmpNode* nod
     int count = node->subscriberCount;
     SnmpCallback callbacks[SNMP_MAX_SUBSCRIBERS];
     void* users[SNMP_MAX_SUBSCRIBERS];
-    memcpy(callbacks, node->callbacks, sizeof(SnmpCallback) * (size_t)count);
-    memcpy(users, node->userData, sizeof(void*) * (size_t)count);
+    if (count) {
+        memcpy(callbacks, node->callbacks, sizeof(SnmpCallback) * (size_t)count);
+        memcpy(users, node->userData, sizeof(void*) * (size_t)count);
+    }
     for (int i = 0; i < count; i++) {
         if (!callbacks[i]) continue;
         if (i > 0) {
@@ -500,11 +527,12 @@ static void SnmpThreadProc(void* arg) {
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(g_socket, &readable);
-        timeval zero = {0, 0};
-        if (select(0, &readable, NULL, NULL, &zero) <= 0) {
-            xUtilYield();
-            continue;
-        }
+        // Idle, wait in select itself, but never past the next tick: a datagram is taken the
+        // moment it arrives and the tick stays on time, without a thousand wake-ups a second.
+        DWORD elapsed = now - last;
+        DWORD wait = elapsed < SNMP_TICK_MS ? SNMP_TICK_MS + 1 - elapsed : 1;
+        timeval idle = {0, (long)(wait * 1000)};
+        if (select(0, &readable, NULL, NULL, &idle) <= 0) continue;
         sockaddr_in from;
         int fromLength = sizeof from;
         int n = recvfrom(g_socket, (char*)buffer, sizeof buffer, 0, (sockaddr*)&from, &fromLength);
@@ -580,7 +608,8 @@ int SnmpSubscribe(const SnmpOid* oid, uint32_t address, const char* community, i
     SnmpNode* node = SnmpFindNode(device, oid, 1);
     if (node) {
         int at = FindSubscriber(node, userData);
-        if (at < 0 && node->subscriberCount < SNMP_MAX_SUBSCRIBERS) {
+        if (at < 0 && node->subscriberCount < SNMP_MAX_SUBSCRIBERS &&
+            GrowSlots(node, node->subscriberCount + 1)) {
             at = node->subscriberCount++;
             node->userData[at] = userData;
             node->callbacks[at] = NULL;
@@ -670,6 +699,7 @@ int SnmpGetCachedValue(const SnmpOid* oid, uint32_t address, MonValue* out) {
 
 void SnmpFreeAll(void) {
     SnmpLockRegistry();
+    g_lastDevice = NULL;
     while (g_devices) {
         SnmpDevice* d = g_devices;
         g_devices = d->next;

@@ -184,7 +184,7 @@ class Script:
 
 
 class Agent:
-    def __init__(self, addresses, control, lifetime):
+    def __init__(self, addresses, control, lifetime, log=True):
         self.start = time.monotonic()
         self.lifetime = lifetime
         self.sockets = {}
@@ -196,14 +196,16 @@ class Agent:
         host, port = control.rsplit(":", 1)
         self.control = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.control.bind((host, int(port)))
-        self.scripts = {a: self.fresh() for a in addresses}
         self.pending = []  # (time, seq, socket, data, destination)
         self.seq = 0
         self.running = True
+        self.cache = {}
+        self.log_default = 1 if log else 0
+        self.scripts = {a: self.fresh() for a in addresses}
 
     def fresh(self):
         s = Script()
-        s.log = 1
+        s.log = self.log_default
         return s
 
     def now(self):
@@ -213,8 +215,45 @@ class Agent:
         self.seq += 1
         heapq.heappush(self.pending, (time.monotonic() + delay, self.seq, sock, data, dest))
 
+    def plain(self, sc):
+        return (not sc.log and not sc.delay and not sc.delays and not sc.drop and
+                sc.toobig < 0 and sc.error is None and not sc.spoof and sc.community is None and
+                sc.answers < 0)
+
+    def answer_fast(self, addr, data, sender):
+        """GetRequests of an unscripted address: the answer's bindings are cached per request
+        binding list, so that the benchmark's hundreds of devices cost little."""
+        _, msg, _ = parse_tlv(data, 0)
+        _, _, p = parse_tlv(msg, 0)
+        _, community, p = parse_tlv(msg, p)
+        pdu_tag, pdu, _ = parse_tlv(msg, p)
+        if pdu_tag != 0xA0:
+            return False
+        _, rid, q = parse_tlv(pdu, 0)
+        _, _, q = parse_tlv(pdu, q)
+        _, _, q = parse_tlv(pdu, q)
+        key = (addr, bytes(pdu[q:]))
+        vbl = self.cache.get(key)
+        if vbl is None:
+            _, _, _, binds = decode_request(data)
+            sc = self.scripts[addr]
+            out = [(n, sc.values.get(n) or ber_int(int(n.rsplit(".", 1)[-1] or "0")))
+                   for n, _ in binds]
+            vbl = tlv(0x30, b"".join(tlv(0x30, tlv(0x06, oid_octets(n)) + v) for n, v in out))
+            self.cache[key] = vbl
+        body = tlv(0x02, rid) + b"\x02\x01\x00\x02\x01\x00" + vbl
+        reply = tlv(0x30, b"\x02\x01\x00" + tlv(0x04, community) + tlv(0xA2, body))
+        self.sockets[addr].sendto(reply, sender)
+        return True
+
     def answer(self, addr, data, sender):
         sc = self.scripts[addr]
+        if self.plain(sc):
+            try:
+                if self.answer_fast(addr, data, sender):
+                    return
+            except (ValueError, IndexError, OSError):
+                return
         try:
             community, pdu_tag, rid, binds = decode_request(data)
         except (ValueError, IndexError):
@@ -288,8 +327,9 @@ class Agent:
             self.running = False
             return "bye"
         if cmd == "reset":
-            for a in self.scripts if args[0] == "*" else [args[0]]:
+            for a in list(self.scripts) if args[0] == "*" else [args[0]]:
                 self.scripts[a] = self.fresh()
+            self.cache.clear()
             return "ok"
         if cmd == "set":
             sc = self.scripts[args[0]]
@@ -395,6 +435,8 @@ def main():
     p.add_argument("--range", help="FIRST-LAST: serve 127.0.0.FIRST to 127.0.0.LAST")
     p.add_argument("--control", default="127.0.0.1:16100", help="control HOST:PORT")
     p.add_argument("--lifetime", type=float, default=600, help="seconds before the agent ends")
+    p.add_argument("--nolog", action="store_true",
+                   help="keep no request log (unscripted addresses then answer from a cache)")
     a = p.parse_args()
     addresses = list(a.address)
     if a.range:
@@ -403,7 +445,7 @@ def main():
     for addr in addresses:
         if not addr.startswith("127."):
             sys.exit("loopback addresses only: " + addr)
-    Agent(addresses, a.control, a.lifetime).run()
+    Agent(addresses, a.control, a.lifetime, not a.nolog).run()
 
 
 if __name__ == "__main__":

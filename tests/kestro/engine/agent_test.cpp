@@ -55,14 +55,13 @@ TEST_F(AgentEngineTest, ResendScheduleFollowsTheResponseClass) {
         int device;
         const char* script;
         int answered;    // the first read gets an answer
-        int expectClass; // of the series after that answer
         double sends[4]; // seconds after the first send of the failing series
         double failsAfter;
     } cases[] = {
-        {0, "drop=-1", 0, 0, {0, 1.0, 2.5, 5.0}, 10.0},
-        {1, "delays=0.5 answers=1", 1, 0, {0, 1.0, 2.5, 5.0}, 10.0},
-        {2, "delays=1.5,1.5 answers=2", 1, 1, {0, 2.5, 5.0, 10.0}, 15.0},
-        {3, "delays=3.0 answers=1", 1, 2, {0, 5.0, 10.0, 15.0}, 20.0},
+        {0, "drop=-1", 0, {0, 1.0, 2.5, 5.0}, 10.0},
+        {1, "delays=0.5 answers=1", 1, {0, 1.0, 2.5, 5.0}, 10.0},
+        {2, "delays=1.5,1.5 answers=2", 1, {0, 2.5, 5.0, 10.0}, 15.0},
+        {3, "delays=3.0 answers=1", 1, {0, 5.0, 10.0, 15.0}, 20.0},
     };
     std::vector<std::unique_ptr<Probe>> probes;
     for (auto& c : cases) {
@@ -89,7 +88,9 @@ TEST_F(AgentEngineTest, ResendScheduleFollowsTheResponseClass) {
         ASSERT_EQ((size_t)(1 + c.answered), statuses.size()) << i;
         EXPECT_EQ(-1, statuses.back()) << i;
         EXPECT_EQ(0, responseClass) << i; // a failed series resets the class
-        if (c.answered) EXPECT_EQ(0, statuses[0]) << i;
+        if (c.answered) {
+            EXPECT_EQ(0, statuses[0]) << i;
+        }
         // The failing series is the last four messages, all with one request id.
         ASSERT_GE(log.size(), 4u) << i;
         size_t first = log.size() - 4;
@@ -102,7 +103,6 @@ TEST_F(AgentEngineTest, ResendScheduleFollowsTheResponseClass) {
         // the first send (which follows the subscription at the next tick).
         double base = c.answered ? (times[0] / 1000.0) : (start / 1000.0);
         EXPECT_NEAR(c.failsAfter, times.back() / 1000.0 - base, tolerance + 0.15) << i;
-        (void)c.expectClass;
     }
 }
 
@@ -292,7 +292,9 @@ TEST_F(AgentEngineTest, SetsGoOneAtATimeAndEchoIntoWatchedNodes) {
         EXPECT_EQ(3, log[i].pdu);
         EXPECT_EQ(std::vector<std::string>{names[i]}, log[i].names);
         EXPECT_EQ((2u << 24) | (uint32_t)i, log[i].requestId);
-        if (i) EXPECT_GE(log[i].t - log[i - 1].t, 0.2);
+        if (i) {
+            EXPECT_GE(log[i].t - log[i - 1].t, 0.2);
+        }
     }
     SnmpLockRegistry();
     EXPECT_EQ(std::vector<int>{0}, done[0].statuses);

@@ -28,8 +28,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The addresses and ports are fixed: runs from other build folders wait for each other.
+exec 9>/tmp/kestro-snmp-peers.lock
+flock -w 800 9 || { echo "another peer run holds /tmp/kestro-snmp-peers.lock" >&2; exit 1; }
+
 python3 "$root/tools/snmpagent/snmpagent.py" --range 170-189 --control "$control" \
-  --lifetime "$lifetime" >"$dir/agent.log" 2>&1 &
+  --lifetime "$lifetime" >"$dir/agent.log" 2>&1 9>&- &
 agent_pid=$!
 
 mkdir -p "$dir/persist"
@@ -43,7 +47,7 @@ sysServices 72
 CONF
 # No MIB files: the tests name every object by number.
 SNMP_PERSISTENT_DIR="$dir/persist" MIBS="" MIBDIRS="$dir/nomibs" timeout "$lifetime" \
-  /usr/sbin/snmpd -f -C -c "$dir/snmpd.conf" -Lf "$dir/snmpd.log" -I -smux </dev/null &
+  /usr/sbin/snmpd -f -C -c "$dir/snmpd.conf" -Lf "$dir/snmpd.log" -I -smux </dev/null 9>&- &
 snmpd_pid=$!
 
 snmp_opts=(-v1 -r0 -t0.3 -M /dev/null)
@@ -78,13 +82,13 @@ snmptrap -d -v1 -M /dev/null -c kestro 127.0.0.1:16198 1.3.6.1.4.1.99 "$snmpd_ad
     fi
     sleep 0.1
   done
-) &
+) 9>&- &
 traps_pid=$!
 
 set_value="kestro-set-$$-$RANDOM"
 KESTRO_AGENT_CONTROL="$control" KESTRO_AGENT_FIRST=170 KESTRO_SNMPD="$snmpd_addr" \
   KESTRO_PEER_DIR="Z:$dir" KESTRO_SET_VALUE="$set_value" \
-  "$wine_run" "$exe" "$@"
+  "$wine_run" "$exe" "$@" 9>&-
 status=$?
 
 # The set the test made must be what snmpd now serves.

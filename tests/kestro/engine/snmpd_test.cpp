@@ -56,7 +56,9 @@ struct SnmpdTest : ::testing::Test {
 struct SnmpdEngineTest : SnmpdTest {
     void SetUp() override {
         SnmpdTest::SetUp();
-        if (!IsSkipped()) ASSERT_EQ(1, SnmpStart(kEnginePort));
+        if (!IsSkipped()) {
+            ASSERT_EQ(1, SnmpStart(kEnginePort));
+        }
     }
     void TearDown() override {
         if (snmpd) SnmpStop();
