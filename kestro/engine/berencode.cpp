@@ -25,10 +25,9 @@ size_t BerPutLength(unsigned char* out, size_t room, size_t length) {
     return n + 1;
 }
 
-size_t BerPutSubId(unsigned char* out, size_t room, uint32_t value) {
-    if (value > SNMP_SUBID_MAX) return 0;
+size_t BerPutSubIdAny(unsigned char* out, size_t room, uint32_t value) {
     size_t n = 1;
-    while (n < 4 && (value >> (7 * n)) != 0)
+    while (n < 5 && (value >> (7 * n)) != 0)
         n++;
     if (room < n) return 0;
     for (size_t i = 0; i < n; i++) {
@@ -36,6 +35,10 @@ size_t BerPutSubId(unsigned char* out, size_t room, uint32_t value) {
         out[i] = i + 1 < n ? (unsigned char)(group | 0x80) : group;
     }
     return n;
+}
+
+size_t BerPutSubId(unsigned char* out, size_t room, uint32_t value) {
+    return value > SNMP_SUBID_MAX ? 0 : BerPutSubIdAny(out, room, value);
 }
 
 // Tag, length and contents.

@@ -67,6 +67,8 @@ size_t BerBuildSetRequest(const char* community, uint32_t requestId, const SnmpO
 // element does not fit.
 size_t BerPutLength(unsigned char* out, size_t room, size_t length);
 size_t BerPutSubId(unsigned char* out, size_t room, uint32_t value);
+// Any 32-bit sub-identifier (up to 5 octets), for identifiers that arrived in a message.
+size_t BerPutSubIdAny(unsigned char* out, size_t room, uint32_t value);
 size_t BerPutInteger(unsigned char* out, size_t room, uint32_t value);
 size_t BerPutOctetString(unsigned char* out, size_t room, const char* text);
 size_t BerPutOid(unsigned char* out, size_t room, const SnmpOid* oid);

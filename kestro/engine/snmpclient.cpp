@@ -101,19 +101,6 @@ static int SplitOid(const SnmpOid* oid, uint32_t* arcs) {
     return n;
 }
 
-// Encodes a sub-identifier of up to 32 bits (5 octets) for rebuilding a node's identifier.
-static size_t PutArc(unsigned char* out, size_t room, uint32_t value) {
-    size_t n = 1;
-    while (n < 5 && (value >> (7 * n)) != 0)
-        n++;
-    if (room < n) return 0;
-    for (size_t i = 0; i < n; i++) {
-        unsigned char group = (unsigned char)((value >> (7 * (n - 1 - i))) & 0x7F);
-        out[i] = i + 1 < n ? (unsigned char)(group | 0x80) : group;
-    }
-    return n;
-}
-
 SnmpNode* SnmpFindNode(SnmpDevice* device, const SnmpOid* oid, int create) {
     uint32_t arcs[MAX_DEPTH];
     int n = device ? SplitOid(oid, arcs) : -1;
@@ -353,7 +340,8 @@ static int ReadWeight(const SnmpOid* name) {
 static void ArmReads(SnmpDevice* device, SnmpNode* node, SnmpOid* path) {
     for (; node; node = node->nextSibling) {
         int before = path->length;
-        size_t used = PutArc(path->octets + before, SNMP_OID_MAX - (size_t)before, node->subId);
+        size_t used =
+            BerPutSubIdAny(path->octets + before, SNMP_OID_MAX - (size_t)before, node->subId);
         if (!used) continue;
         path->length += (int)used;
         if (node->countdown > 0 && --node->countdown == 0) {

@@ -17,6 +17,12 @@ Control: plain text commands in UDP datagrams to the control address, one reply 
   raw FROM FROMPORT TOHOST TOPORT HEX                            send octets (FROMPORT 0: any)
   ping                             "pong"
   quit                             end the agent
+Script keys of "set": delay=S (every answer), delays=S,S,... (the next answers), drop=N
+(requests dropped; -1 all), answers=N (answer N requests, then drop all), toobig=N (tooBig when a
+request has more than N names; 0 always), toobigempty=1 (tooBig without bindings),
+error=STATUS,INDEX,TIMES (TIMES -1: always), readonly=OID (a set gives readOnly), spoof=1 (a
+forged answer with another request id and one from another port before each answer),
+community=TEXT (answer only it), log=0/1. Unscripted names answer INTEGER of their last arc.
 The agent ends by itself after --lifetime seconds.
 """
 
