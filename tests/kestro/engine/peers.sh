@@ -61,6 +61,21 @@ for _ in $(seq 30); do
 done
 [ $ready = 1 ] || { echo "snmpd did not answer on $snmpd_addr:161" >&2; cat "$dir/snmpd.log" >&2; exit 1; }
 
+python3 - "$control" <<'PY' || { echo "the SNMP agent did not start" >&2; cat "$dir/agent.log" >&2; exit 1; }
+import socket, sys, time
+host, port = sys.argv[1].rsplit(":", 1)
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.settimeout(0.2)
+for _ in range(25):
+    try:
+        s.sendto(b"ping", (host, int(port)))
+        if s.recv(100) == b"pong":
+            sys.exit(0)
+    except OSError:
+        time.sleep(0.1)
+sys.exit(1)
+PY
+
 # Packets of net-snmp's own tools, for the codec to be compared against.
 snmpget -d "${snmp_opts[@]}" -c kestro -On "$snmpd_addr" 1.3.6.1.2.1.1.5.0 1.3.6.1.2.1.1.4.0 \
   1.3.6.1.2.1.1.7.0 >"$dir/get-dump.txt" 2>&1
