@@ -9,13 +9,15 @@
 size_t xUtilCopyText(char* dst, size_t size, const char* src) {
     if (!dst || size == 0) return 0;
     size_t n = src ? strnlen(src, size - 1) : 0;
-    memcpy(dst, src, n);
+    if (n) memcpy(dst, src, n);
     dst[n] = 0;
     return n;
 }
 
 long xUtilReadNumber(const char* text) {
-    return text ? strtol(text, NULL, 0) : 0;
+    // Read as an unsigned 32-bit word so that masks with bit 31 set ("0xFFFFFFFF") keep every
+    // bit; "-1" wraps to the same word.
+    return text ? (long)(uint32_t)strtoul(text, NULL, 0) : 0;
 }
 
 char* xUtilTrim(char* text, const char* set) {

@@ -93,3 +93,30 @@ TEST(CompareNumbers, ComparesSignedNumbersOfAnyLength) {
         EXPECT_EQ(c.sign, (r > 0) - (r < 0)) << c.a << " vs " << c.b;
     }
 }
+
+TEST(ReadNumber, ReadsPrefixNotationAsA32BitWord) {
+    struct {
+        const char* text;
+        long expected;
+    } cases[] = {
+        {"  42", 42},
+        {"0x1F", 31},
+        {"017", 15},
+        {"-3", -3},
+        {"+7x", 7},
+        {"0xFFFFFFFF", -1},
+        {"0x80000000", (long)0x80000000u},
+        {"", 0},
+        {"abc", 0},
+        {"09", 0},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(c.expected, xUtilReadNumber(c.text)) << c.text;
+    EXPECT_EQ(0, xUtilReadNumber(NULL));
+}
+
+TEST(CopyText, AcceptsANullSource) {
+    char buf[4] = "xyz";
+    EXPECT_EQ(0u, xUtilCopyText(buf, sizeof buf, NULL));
+    EXPECT_STREQ("", buf);
+}
