@@ -36,7 +36,7 @@ static double CpuSeconds() {
 }
 
 static int CountBinding(SnmpPduInfo* info, void* context) {
-    if (info->level == 2) *(long*)context += info->value.kind;
+    if (info->level == 2) *(unsigned long long*)context += (unsigned)info->value.kind;
     return 1;
 }
 
@@ -62,12 +62,13 @@ static int RunCodec(const char* responseFile, double seconds) {
         OidFromText(text, &names[i]);
     }
     unsigned char out[SNMP_MESSAGE_MAX];
-    long check = 0, rounds = 0;
+    unsigned long long check = 0;
+    long rounds = 0;
     double start = Seconds(), end = start + seconds, now;
     do {
         for (int i = 0; i < 1000; i++) {
             size_t n = BerBuildGetRequest("public", (uint32_t)(rounds + i), names, 32, out);
-            check += (long)n;
+            check += n;
             if (!BerParseMessage(response.data(), response.size(), CountBinding, &check)) {
                 fprintf(stderr, "the response does not decode\n");
                 return 1;
@@ -76,8 +77,8 @@ static int RunCodec(const char* responseFile, double seconds) {
         rounds += 1000;
     } while ((now = Seconds()) < end);
     printf("kestro codec: %.0f GetRequest encodes + response decodes per second (32 names; "
-           "check %ld)\n",
-           rounds / (now - start), check % 1000);
+           "check %u)\n",
+           rounds / (now - start), (unsigned)(check % 1000));
     return 0;
 }
 

@@ -121,3 +121,13 @@ TEST(SnmpTicks, DueAcrossTheTickCountWrap) {
 }
 
 } // namespace
+
+TEST(SnmpSockets, ViewSocketsAreSeparateAndClose) {
+    UINT_PTR a = SnmpOpenSocket(), b = SnmpOpenSocket();
+    EXPECT_NE(0u, a);
+    EXPECT_NE(0u, b);
+    EXPECT_NE(a, b);
+    SnmpCloseSocket(a);
+    SnmpCloseSocket(b);
+    SnmpCloseSocket(0); // nothing to close
+}
