@@ -29,27 +29,27 @@ static std::string Decoded(const std::string& text, const char* p, const CfgText
 }
 
 // The item or column that a line of a configuration text sets, or NULL.
-static CfgItem* ItemOfLine(const CfgItemIndex& index, const std::string& name) {
+static CfgItem* ItemOfLine(const CfgItemIndex& index, std::string_view name) {
     size_t dash = name.find('-');
-    if (dash != std::string::npos) {
-        CfgItem* table = index.Find(name.substr(0, dash).c_str());
+    if (dash != std::string_view::npos) {
+        CfgItem* table = index.Find(name.substr(0, dash));
         if (!table || table->kind != ITEM_TABLE) return NULL;
-        unsigned long position = strtoul(name.c_str() + dash + 1, NULL, 16);
+        unsigned long position = strtoul(std::string(name.substr(dash + 1)).c_str(), NULL, 16);
         CfgItem* col = table->firstColumn;
         for (unsigned long i = 1; col && i < position; i++)
             col = col->next;
         return position ? col : NULL;
     }
     if (name.size() >= 2 && name[0] == '(' && name.back() == ')') {
-        CfgItem* table = index.Find(CfgTextBaseName(name).c_str());
+        CfgItem* table = index.Find(CfgTextBaseName(name));
         size_t last = name.rfind('.');
-        if (!table || table->kind != ITEM_TABLE || last == std::string::npos) return NULL;
-        std::string column = name.substr(last + 1, name.size() - last - 2);
+        if (!table || table->kind != ITEM_TABLE || last == std::string_view::npos) return NULL;
+        std::string column(name.substr(last + 1, name.size() - last - 2));
         for (CfgItem* col = table->firstColumn; col; col = col->next)
             if (col->name && column == col->name) return col;
         return NULL;
     }
-    return index.Find(name.c_str());
+    return index.Find(name);
 }
 
 int CfgConvertConfigFile(FILE* stream, const char* deviceType, const char* firmwareVersion,

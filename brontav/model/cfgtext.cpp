@@ -39,12 +39,14 @@ bool CfgTextReadLine(FILE* stream, std::string& line) {
         if (n && buf[n - 1] == '\n') break;
     }
     if (!any) return false;
-    size_t start = 0, end = line.size();
+    size_t end = line.size();
+    while (end && (line[end - 1] == '\r' || line[end - 1] == '\n'))
+        end--;
+    line.resize(end);
+    size_t start = 0;
     while (start < end && (line[start] == '\r' || line[start] == '\n'))
         start++;
-    while (end > start && (line[end - 1] == '\r' || line[end - 1] == '\n'))
-        end--;
-    if (start || end != line.size()) line = line.substr(start, end - start);
+    if (start) line.erase(0, start);
     return true;
 }
 
@@ -58,12 +60,12 @@ bool CfgTextIsTypeLine(const char* p) {
     return *p == '[' && strchr(p + 1, ']') != NULL;
 }
 
-static std::string TrimBlanks(const char* begin, const char* end) {
+static std::string_view TrimBlanks(const char* begin, const char* end) {
     while (begin < end && (*begin == ' ' || *begin == '\t'))
         begin++;
     while (end > begin && (end[-1] == ' ' || end[-1] == '\t'))
         end--;
-    return std::string(begin, end);
+    return std::string_view(begin, (size_t)(end - begin));
 }
 
 bool CfgTextSplitItemLine(const char* line, CfgTextItemLine* out) {
@@ -76,53 +78,66 @@ bool CfgTextSplitItemLine(const char* line, CfgTextItemLine* out) {
     return true;
 }
 
-std::string CfgTextBaseName(const std::string& name) {
+std::string_view CfgTextBaseName(std::string_view name) {
     size_t dash = name.find('-');
-    if (dash != std::string::npos) return name.substr(0, dash);
+    if (dash != std::string_view::npos) return name.substr(0, dash);
     if (name.size() >= 2 && name[0] == '(' && name.back() == ')') {
-        std::string inner = name.substr(1, name.size() - 2);
+        std::string_view inner = name.substr(1, name.size() - 2);
         size_t last = inner.rfind('.');
-        size_t second =
-            last == std::string::npos || last == 0 ? std::string::npos : inner.rfind('.', last - 1);
-        return second == std::string::npos ? inner : inner.substr(0, second);
+        size_t second = last == std::string_view::npos || last == 0 ? std::string_view::npos
+                                                                    : inner.rfind('.', last - 1);
+        return second == std::string_view::npos ? inner : inner.substr(0, second);
     }
     return name;
 }
 
-static std::string Lower(const char* text, size_t n) {
-    std::string s(text, n);
-    for (char& c : s)
-        c = (char)tolower((unsigned char)c);
-    return s;
+// ASCII letters only, as the C library's case-insensitive compare of the tree queries.
+static inline unsigned char AsciiLower(char c) {
+    return (unsigned char)(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+}
+
+size_t CfgNoCaseHash::operator()(std::string_view s) const {
+    size_t h = 2166136261u;
+    for (char c : s)
+        h = (h ^ AsciiLower(c)) * 16777619u;
+    return h;
+}
+
+bool CfgNoCaseEqual::operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
 }
 
 CfgItemIndex::CfgItemIndex(const CfgDescription* tree) {
     if (!tree) return;
     for (CfgSection* s = tree->firstSection; s; s = s->next)
         for (CfgItem* item = s->firstItem; item; item = item->next) {
-            if (item->alias && *item->alias)
-                aliases.emplace(Lower(item->alias, strlen(item->alias)), item);
-            if (item->name) names[Lower(item->name, strlen(item->name))].push_back(item);
+            if (item->alias && *item->alias) aliases.emplace(item->alias, item);
+            if (item->name) names[item->name].push_back(item);
         }
 }
 
-CfgItem* CfgItemIndex::Find(const char* key) const {
-    if (!key) return NULL;
-    const char* hash = strchr(key, '#');
-    size_t length = hash ? (size_t)(hash - key) : strlen(key);
-    long count = hash ? strtol(hash + 1, NULL, 10) : 1;
-    std::string name = Lower(key, length);
-    auto a = aliases.find(name);
+CfgItem* CfgItemIndex::Find(std::string_view key) const {
+    size_t hash = key.find('#');
+    long count = 1;
+    if (hash != std::string_view::npos) {
+        std::string number(key.substr(hash + 1));
+        count = strtol(number.c_str(), NULL, 10);
+        key = key.substr(0, hash);
+    }
+    auto a = aliases.find(key);
     if (a != aliases.end()) return a->second;
     if (count <= 0) return NULL;
-    auto n = names.find(name);
+    auto n = names.find(key);
     if (n == names.end() || (size_t)count > n->second.size()) return NULL;
     return n->second[(size_t)count - 1];
 }
 
 CfgItem* CfgItemIndex::Next(const CfgItem* item) const {
     if (!item || !item->name) return NULL;
-    auto n = names.find(Lower(item->name, strlen(item->name)));
+    auto n = names.find(item->name);
     if (n == names.end()) return NULL;
     const std::vector<CfgItem*>& list = n->second;
     for (size_t i = 0; i + 1 < list.size(); i++)
@@ -169,7 +184,28 @@ struct Reader {
     CfgDescription* tree;
     CfgItemIndex index;
     int line;
+    // Cell lines come table by table: the last table and each table's last row are kept, so
+    // that long tables read in linear time.
+    std::string lastName;
+    CfgItem* lastTable = NULL;
+    std::unordered_map<CfgItem*, CfgTableRow*> lastRows;
     explicit Reader(CfgDescription* t) : tree(t), index(t), line(0) {}
+    CfgItem* Table(std::string_view name) {
+        if (!lastTable || name != lastName) {
+            lastTable = index.Find(name);
+            lastName = name;
+        }
+        return lastTable;
+    }
+    CfgTableRow* LastRow(CfgItem* table) {
+        auto it = lastRows.find(table);
+        if (it != lastRows.end()) return it->second;
+        CfgTableRow* last = table->attr[CFG_TABLE_ROWS].rows;
+        while (last && last->next)
+            last = last->next;
+        lastRows[table] = last;
+        return last;
+    }
 };
 
 static int IsDecimal(const char* p) {
@@ -181,23 +217,29 @@ static int IsDecimal(const char* p) {
 
 static void ReadCellByPosition(Reader& r, const CfgTextItemLine& l, const char* shown) {
     size_t dash = l.name.find('-');
-    std::string tableName = l.name.substr(0, dash);
-    CfgItem* table = r.index.Find(tableName.c_str());
+    CfgItem* table = r.Table(l.name.substr(0, dash));
     if (!table || table->kind != ITEM_TABLE) {
-        CfgReport("reading config, line %d - table not found: %s = %s\n", r.line, l.name.c_str(),
-                  shown);
+        CfgReport("reading config, line %d - table not found: %.*s = %s\n", r.line,
+                  (int)l.name.size(), l.name.data(), shown);
         return;
     }
-    unsigned long position = strtoul(l.name.c_str() + dash + 1, NULL, 16);
+    // The name is followed by blanks or "=", which end the number.
+    unsigned long position = strtoul(l.name.data() + dash + 1, NULL, 16);
     if (position == 0 || position > CFG_MAX_COLUMNS) {
         CfgReport("reading config, line %d - table entry invalid\n", r.line);
         return;
     }
-    CfgTableRow** rows = &table->attr[CFG_TABLE_ROWS].rows;
-    CfgTableRow* last = *rows;
-    while (last && last->next)
-        last = last->next;
-    if (position == 1) last = CfgAppendRow(rows);
+    CfgTableRow* last = r.LastRow(table);
+    if (position == 1) {
+        CfgTableRow* row = CfgNewRow();
+        if (row) {
+            if (last)
+                last->next = row;
+            else
+                table->attr[CFG_TABLE_ROWS].rows = row;
+            last = r.lastRows[table] = row;
+        }
+    }
     if (!last) {
         CfgReport("reading config, line %d - table entry invalid\n", r.line);
         return;
@@ -206,12 +248,12 @@ static void ReadCellByPosition(Reader& r, const CfgTextItemLine& l, const char* 
 }
 
 static void ReadCellByRow(Reader& r, const CfgTextItemLine& l, const char* value) {
-    std::string inner = l.name.substr(1, l.name.size() - 2);
+    std::string inner(l.name.substr(1, l.name.size() - 2));
     size_t last = inner.rfind('.');
     size_t second =
         last == std::string::npos || last == 0 ? std::string::npos : inner.rfind('.', last - 1);
     std::string tableName = second == std::string::npos ? inner : inner.substr(0, second);
-    CfgItem* table = r.index.Find(tableName.c_str());
+    CfgItem* table = r.Table(tableName);
     if (!table || table->kind != ITEM_TABLE) {
         CfgReport("reading config, line %d - table not found: %s\n", r.line, tableName.c_str());
         return;
@@ -231,6 +273,7 @@ static void ReadCellByRow(Reader& r, const CfgTextItemLine& l, const char* value
     for (CfgTableRow* it = *rows; it; it = it->next)
         if (++n == row) target = it;
     for (; n < row; n++) {
+        r.lastRows.erase(table);
         target = CfgAppendRow(rows);
         if (!target) return;
     }
@@ -246,10 +289,10 @@ static void ReadCellByRow(Reader& r, const CfgTextItemLine& l, const char* value
 }
 
 static void ReadItem(Reader& r, const CfgTextItemLine& l, const char* value, const char* shown) {
-    CfgItem* item = r.index.Find(l.name.c_str());
+    CfgItem* item = r.index.Find(l.name);
     if (!item) {
-        CfgReport("reading config, line %d - item not found: %s = %s\n", r.line, l.name.c_str(),
-                  shown);
+        CfgReport("reading config, line %d - item not found: %.*s = %s\n", r.line,
+                  (int)l.name.size(), l.name.data(), shown);
         return;
     }
     for (CfgItem* it = item; it && it->kind != ITEM_TABLE; it = r.index.Next(it)) {
@@ -283,7 +326,7 @@ void CfgReadConfigFile(FILE* stream, CfgDescription* tree) {
         const char* value = l.encoded ? decoded.c_str() : l.value;
         // Messages never show a decoded value.
         const char* shown = l.encoded ? "*" : l.value;
-        if (l.name.find('-') != std::string::npos) {
+        if (l.name.find('-') != std::string_view::npos) {
             CfgTextItemLine cell = l;
             cell.value = value;
             ReadCellByPosition(r, cell, shown);
@@ -299,13 +342,24 @@ void CfgReadConfigFile(FILE* stream, CfgDescription* tree) {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-static void PutLine(FILE* out, const std::string& line) {
-    fwrite(line.data(), 1, line.size(), out);
-    fwrite("\r\n", 1, 2, out);
-}
+// The new text, gathered in memory and written in large pieces.
+struct Output {
+    FILE* file;
+    std::string buf;
+    explicit Output(FILE* f) : file(f) { buf.reserve(1 << 16); }
+    void Line(const std::string& line) {
+        buf += line;
+        buf += "\r\n";
+        if (buf.size() >= (1 << 16)) Flush();
+    }
+    void Flush() {
+        fwrite(buf.data(), 1, buf.size(), file);
+        buf.clear();
+    }
+};
 
 // The old text's lines that the tree does not know, in their order.
-static void CopyUnknownLines(FILE* old, FILE* out, const CfgItemIndex& index, int acceptsHidden) {
+static void CopyUnknownLines(FILE* old, Output& out, const CfgItemIndex& index, int acceptsHidden) {
     std::string text;
     bool itemPart = false;
     int line = 0;
@@ -314,19 +368,19 @@ static void CopyUnknownLines(FILE* old, FILE* out, const CfgItemIndex& index, in
         const char* p = CfgTextSkipBlanks(text.c_str());
         if (CfgTextIsTypeLine(p)) {
             itemPart = true;
-            PutLine(out, text);
+            out.Line(text);
             continue;
         }
         if (!itemPart) continue;
         if (strncmp(p, "{Changed}", 9) == 0) continue;
         if (*p == '{' && strchr(p, '}')) {
-            PutLine(out, text);
+            out.Line(text);
             continue;
         }
         if (*p == '<' && strchr(p, '>')) {
             const char* close = strchr(p, '>');
             std::string name(p + 1, (size_t)(close - p - 1));
-            if (!index.Find(name.c_str())) PutLine(out, text);
+            if (!index.Find(name.c_str())) out.Line(text);
             continue;
         }
         CfgTextItemLine l;
@@ -334,13 +388,15 @@ static void CopyUnknownLines(FILE* old, FILE* out, const CfgItemIndex& index, in
             CfgReport("writing config, line %d - format error\n", line);
             continue;
         }
-        std::string written = text;
-        if (l.encoded && !acceptsHidden) {
-            CfgReport("writing config, line %d - decrypting value\n", line);
+        bool decode = l.encoded && !acceptsHidden;
+        if (decode) CfgReport("writing config, line %d - decrypting value\n", line);
+        if (index.Find(CfgTextBaseName(l.name))) continue;
+        if (decode) {
             size_t eq = (size_t)(p - text.c_str()) + l.nameEnd;
-            written = text.substr(0, eq) + "= " + xUtilDecodePassword(l.value);
+            out.Line(text.substr(0, eq) + "= " + xUtilDecodePassword(l.value));
+        } else {
+            out.Line(text);
         }
-        if (!index.Find(CfgTextBaseName(l.name).c_str())) PutLine(out, written);
     }
 }
 
@@ -369,7 +425,7 @@ struct Collected {
     }
 };
 
-static void WriteItems(FILE* out, const CfgDescription* tree, const CfgItemIndex& index,
+static void WriteItems(Output& out, const CfgDescription* tree, const CfgItemIndex& index,
                        int acceptsHidden) {
     std::string line;
     for (CfgSection* s = tree->firstSection; s; s = s->next)
@@ -395,49 +451,76 @@ static void WriteItems(FILE* out, const CfgDescription* tree, const CfgItemIndex
                           CfgTextIsSecret(item, NULL) && *def ? "*" : def);
                 line = std::string("    ") + item->name + " = " + def;
             }
-            PutLine(out, line);
+            out.Line(line);
         }
 }
 
-static void WriteTable(FILE* out, CfgItem* table, int acceptsHidden) {
-    if (table->attr[CFG_TABLE_AUTO_INDEX].text) CfgAutoIndexTable(table);
+// What a table writes at each of its first num_columns positions, the same for every row.
+struct ColumnPlan {
+    CfgItem* column;
+    int position;                // from 1
+    bool dummy;                  // its name is no non-zero number: never written
+    std::vector<int> same;       // positions of the columns of this exact name, this one first
+    std::vector<CfgItem*> items; // their column items
+};
+
+static std::vector<ColumnPlan> PlanColumns(CfgItem* table) {
+    std::vector<ColumnPlan> plan;
     int columns = table->attr[CFG_TABLE_NUM_COLUMNS].n;
     if (columns > CFG_MAX_COLUMNS) columns = CFG_MAX_COLUMNS;
+    int position = 1;
+    for (CfgItem* col = table->firstColumn; col && position <= columns;
+         col = col->next, position++) {
+        if (!col->name || CfgFindColumn(table, col->name) != col) continue;
+        ColumnPlan p = {
+            col, position, !IsDecimal(col->name) || strtoul(col->name, NULL, 10) == 0, {}, {}};
+        int q = position;
+        for (CfgItem* same = col; same && q <= CFG_MAX_COLUMNS; same = same->next, q++)
+            if (same->name && strcmp(same->name, col->name) == 0) {
+                p.same.push_back(q);
+                p.items.push_back(same);
+            }
+        plan.push_back(p);
+    }
+    return plan;
+}
+
+static void WriteTable(Output& out, CfgItem* table, int acceptsHidden) {
+    if (table->attr[CFG_TABLE_AUTO_INDEX].text) CfgAutoIndexTable(table);
+    std::vector<ColumnPlan> plan = PlanColumns(table);
     bool dotted = strchr(table->name, '.') != NULL;
+    std::string marker = std::string("    <") + table->name + ">";
     unsigned long rowNumber = 0;
-    char prefix[64];
+    char number[32];
     std::string line;
     for (CfgTableRow* row = table->attr[CFG_TABLE_ROWS].rows; row; row = row->next) {
         rowNumber++;
-        PutLine(out, std::string("    <") + table->name + ">");
-        int position = 1;
-        for (CfgItem* col = table->firstColumn; col && position <= columns;
-             col = col->next, position++) {
-            if (!col->name || CfgFindColumn(table, col->name) != col) continue;
-            if (!IsDecimal(col->name) || strtoul(col->name, NULL, 10) == 0) {
+        out.Line(marker);
+        for (const ColumnPlan& p : plan) {
+            CfgItem* col = p.column;
+            if (p.dummy) {
                 CfgReport("writing config, %s.%lu.%s (%s) - dummy item, ignoring\n", table->name,
                           rowNumber, col->name, CfgTextDescription(col));
                 continue;
             }
             Collected c;
-            int p = position;
-            for (CfgItem* same = col; same && p <= CFG_MAX_COLUMNS; same = same->next, p++)
-                if (same->name && strcmp(same->name, col->name) == 0)
-                    c.Add(same, row->cells[p - 1]);
-            if (dotted)
-                line = std::string("      (") + table->name + "." + std::to_string(rowNumber) +
-                       "." + col->name + ") ";
-            else {
-                snprintf(prefix, sizeof prefix, "-%02x ", position);
-                line = std::string("      ") + table->name + prefix;
+            for (size_t i = 0; i < p.same.size(); i++)
+                c.Add(p.items[i], row->cells[p.same[i] - 1]);
+            if (dotted) {
+                snprintf(number, sizeof number, ".%lu.", rowNumber);
+                line.assign("      (").append(table->name).append(number).append(col->name);
+                line += ") ";
+            } else {
+                snprintf(number, sizeof number, "-%02x ", p.position);
+                line.assign("      ").append(table->name).append(number);
             }
             if (c.has) {
                 if (CfgIsHiddenEntry(col) && !c.value.empty() && acceptsHidden) {
                     CfgReport("writing config, %s.%lu.%s (%s) - encrypting table cell value\n",
                               table->name, rowNumber, col->name, CfgTextDescription(col));
-                    line += std::string("== ") + xUtilEncodePassword(c.value.c_str());
+                    line.append("== ").append(xUtilEncodePassword(c.value.c_str()));
                 } else {
-                    line += "= " + c.value;
+                    line.append("= ").append(c.value);
                 }
             } else {
                 const char* def = CfgGetDefaultValue(col);
@@ -446,29 +529,31 @@ static void WriteTable(FILE* out, CfgItem* table, int acceptsHidden) {
                           "default: %s\n",
                           table->name, rowNumber, col->name, CfgTextDescription(col),
                           CfgTextIsSecret(col, table) && *def ? "*" : def);
-                line += std::string("= ") + def;
+                line.append("= ").append(def);
             }
-            PutLine(out, line);
+            out.Line(line);
         }
     }
 }
 
 FILE* CfgWriteConfigFile(FILE* oldStream, CfgDescription* tree, int acceptsHidden) {
-    FILE* out = CfgTextTempStream();
-    if (!out) return NULL;
+    FILE* file = CfgTextTempStream();
+    if (!file) return NULL;
+    Output out(file);
     CfgItemIndex index(tree);
     if (oldStream) CopyUnknownLines(oldStream, out, index, acceptsHidden);
-    PutLine(out, "  {Changed}");
+    out.Line("  {Changed}");
     if (tree) {
         WriteItems(out, tree, index, acceptsHidden);
         for (CfgSection* s = tree->firstSection; s; s = s->next)
             for (CfgItem* item = s->firstItem; item; item = item->next)
                 if (item->kind == ITEM_TABLE && item->name) WriteTable(out, item, acceptsHidden);
     }
+    out.Flush();
     if (oldStream) fclose(oldStream);
-    fflush(out);
-    rewind(out);
-    return out;
+    fflush(file);
+    rewind(file);
+    return file;
 }
 
 // ---------------------------------------------------------------------------------------------

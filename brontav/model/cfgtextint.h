@@ -5,6 +5,7 @@
 #include "brontav/model/cfg.h"
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -31,14 +32,24 @@ bool CfgTextSplitItemLine(const char* line, CfgTextItemLine* out);
 
 // The part of a line name that names the item or table: before the first "-" of a cell line,
 // between "(" and the second-last "." of a "(table.row.column)" line, else the name.
-std::string CfgTextBaseName(const std::string& name);
+std::string_view CfgTextBaseName(std::string_view name);
 
-// CfgFindItem and CfgFindNextItem over hash maps, for texts of many thousand lines.
+// Names compare without regard to (ASCII) case, as CfgFindItem compares them.
+struct CfgNoCaseHash {
+    size_t operator()(std::string_view s) const;
+};
+struct CfgNoCaseEqual {
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+
+// CfgFindItem and CfgFindNextItem over hash maps, for texts of many thousand lines. The keys
+// point into the tree's names, which must not change while the index is used.
 struct CfgItemIndex {
-    std::unordered_map<std::string, CfgItem*> aliases;            // first entry, lower case
-    std::unordered_map<std::string, std::vector<CfgItem*>> names; // lower case, tree order
+    std::unordered_map<std::string_view, CfgItem*, CfgNoCaseHash, CfgNoCaseEqual> aliases;
+    std::unordered_map<std::string_view, std::vector<CfgItem*>, CfgNoCaseHash, CfgNoCaseEqual>
+        names; // tree order
     explicit CfgItemIndex(const CfgDescription* tree);
-    CfgItem* Find(const char* key) const;
+    CfgItem* Find(std::string_view key) const;
     // The next item after this one with the same name (ignoring case), or NULL.
     CfgItem* Next(const CfgItem* item) const;
 };

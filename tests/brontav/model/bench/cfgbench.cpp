@@ -1,0 +1,170 @@
+// Timing of the configuration text reader and writer on a 20,000-line text of a large
+// synthetic description, each against a plain read of the same bytes with line splitting.
+// Run by hand: <build>/x64/wine-run <build>/x64/tests/cfg_bench.exe [lines]
+#include "brontav/model/cfg.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+double Now() {
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    return (double)c.QuadPart / (double)f.QuadPart;
+}
+
+const int kItems = 3000;
+const int kTables = 4;
+const int kColumns = 5;
+
+// One version block: items (some hidden, some sharing a value through bit masks) and tables.
+std::string MakeDescription() {
+    std::string t = "version \"BENCH 1.0\", English\n";
+    char line[256];
+    for (int i = 0; i < kItems; i++) {
+        if (i % 100 == 0) {
+            snprintf(line, sizeof line, "section page%d, \"Page %d\"\n", i / 100, i / 100);
+            t += line;
+        }
+        if (i % 10 == 9)
+            snprintf(line, sizeof line, "entryfield_numbers Mask%d, 0x%x\n", i / 20, 1 << (i % 8));
+        else
+            snprintf(line, sizeof line, "entryfield_text Item%d\n  description \"Item %d\"\n%s", i,
+                     i, i % 7 == 0 ? "  hidden 1\n" : "");
+        t += line;
+    }
+    for (int n = 0; n < kTables; n++) {
+        snprintf(line, sizeof line, "table Table%d\n  num_columns %d\n", n, kColumns);
+        t += line;
+        for (int c = 1; c <= kColumns; c++) {
+            snprintf(line, sizeof line, "entryfield_text %d\n%s", c, c == 3 ? "  hidden 1\n" : "");
+            t += line;
+        }
+    }
+    return t;
+}
+
+// About `lines` lines: every item once, then table rows, and lines the tree does not know.
+std::string MakeText(int lines) {
+    std::string t = "[BENCH]\r\n";
+    char line[256];
+    int n = 1;
+    for (int i = 0; i < kItems && n < lines; i++, n++) {
+        if (i % 10 == 9)
+            snprintf(line, sizeof line, "    Mask%d = %d\r\n", i / 20, i % 256);
+        else if (i % 7 == 0)
+            snprintf(line, sizeof line, "    Item%d == %s\r\n", i,
+                     xUtilEncodePassword(("secret" + std::to_string(i)).c_str()));
+        else
+            snprintf(line, sizeof line, "    Item%d = value of item %d\r\n", i, i);
+        t += line;
+    }
+    for (int row = 1; n < lines; row++)
+        for (int table = 0; table < kTables && n < lines; table++) {
+            snprintf(line, sizeof line, "    <Table%d>\r\n", table);
+            t += line;
+            n++;
+            for (int c = 1; c <= kColumns && n < lines; c++, n++) {
+                snprintf(line, sizeof line, "      Table%d-%02x = cell %d of row %d\r\n", table, c,
+                         c, row);
+                t += line;
+            }
+            if (row % 50 == 0 && n < lines) {
+                snprintf(line, sizeof line, "    Unknown%d = kept\r\n", row);
+                t += line;
+                n++;
+            }
+        }
+    return t;
+}
+
+FILE* StreamOf(const std::string& text) {
+    FILE* f = xUtilCreateTempStream("BEN", 1);
+    if (!f) return NULL;
+    fwrite(text.data(), 1, text.size(), f);
+    rewind(f);
+    return f;
+}
+
+// Every line of the stream with fgets and its CR LF cut, as the readers do.
+double PlainRead(FILE* f) {
+    char line[1024];
+    volatile size_t total = 0;
+    double t0 = Now();
+    rewind(f);
+    while (fgets(line, sizeof line, f)) {
+        size_t n = strlen(line);
+        while (n && (line[n - 1] == '\n' || line[n - 1] == '\r'))
+            line[--n] = 0;
+        total += n;
+    }
+    rewind(f);
+    return Now() - t0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int lines = argc > 1 ? atoi(argv[1]) : 20000;
+    char dir[MAX_PATH], folder[MAX_PATH];
+    GetTempPathA(sizeof dir, dir);
+    GetTempFileNameA(dir, "cfb", 0, folder);
+    DeleteFileA(folder);
+    CreateDirectoryA(folder, NULL);
+    std::string dsc = std::string(folder) + "\\bench.dsc";
+    FILE* f = fopen(dsc.c_str(), "wb");
+    if (!f) return 1;
+    std::string description = MakeDescription();
+    fwrite(description.data(), 1, description.size(), f);
+    fclose(f);
+    DscSetFilePatterns((std::string(folder) + "\\*.dsc").c_str(),
+                       (std::string(folder) + "\\*.wiz").c_str());
+    // The readers' and writer's messages go to a scratch file (the NUL device costs Wine a
+    // server round trip per flushed message).
+    FILE* messages = xUtilCreateTempStream("MSG", 1);
+    CfgSetMessageStream(messages);
+
+    std::string text = MakeText(lines);
+    FILE* stream = StreamOf(text);
+    CfgDescription* tree = CfgReadDescription("BENCH", "1.0", NULL, 0, 0, 0);
+    if (!stream || !tree) {
+        printf("no description or stream\n");
+        return 1;
+    }
+    double plain = 1e9, read = 1e9, write = 1e9;
+    for (int run = 0; run < 5; run++) {
+        double p = PlainRead(stream);
+        if (p < plain) plain = p;
+        CfgDescription* fresh = CfgReadDescription("BENCH", "1.0", NULL, 0, 0, 0);
+        double t0 = Now();
+        CfgReadConfigFile(stream, fresh);
+        double r = Now() - t0;
+        if (r < read) read = r;
+        // The writer consumes its old stream: give it a copy.
+        FILE* old = StreamOf(text);
+        t0 = Now();
+        FILE* out = CfgWriteConfigFile(old, fresh, 1);
+        double w = Now() - t0;
+        if (w < write) write = w;
+        if (out) fclose(out);
+        CfgFreeDescription(fresh);
+    }
+    CfgSetMessageStream(NULL);
+    if (messages) fclose(messages);
+    printf("configuration text: %d lines, %u bytes, %d items, %d tables\n", lines,
+           (unsigned)text.size(), kItems, kTables);
+    printf("plain read with line splitting: %.2f ms\n", plain * 1000);
+    printf("configuration read:  %.2f ms, ratio %.2f\n", read * 1000, read / plain);
+    printf("configuration write: %.2f ms, ratio %.2f\n", write * 1000, write / plain);
+    fclose(stream);
+    CfgFreeDescription(tree);
+    DscIndexExit();
+    DeleteFileA(dsc.c_str());
+    RemoveDirectoryA(folder);
+    return 0;
+}
