@@ -1,6 +1,7 @@
 // The SNMP client's registry: subscriptions, countdowns, node sharing and pruning, sets.
 // Runs without the network thread.
 #include <gtest/gtest.h>
+#include <winsock2.h>
 
 #include "snmptestutil.h"
 
@@ -130,4 +131,21 @@ TEST(SnmpSockets, ViewSocketsAreSeparateAndClose) {
     SnmpCloseSocket(a);
     SnmpCloseSocket(b);
     SnmpCloseSocket(0); // nothing to close
+}
+
+TEST(SnmpSockets, StartFailsCleanlyWhenThePortIsTaken) {
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    SOCKET taken = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    ASSERT_EQ(0, bind(taken, (sockaddr*)&local, sizeof local)); // any free port
+    int length = sizeof local;
+    getsockname(taken, (sockaddr*)&local, &length);
+    int port = ntohs(local.sin_port);
+    EXPECT_EQ(0, SnmpStart(port));
+    closesocket(taken);
+    ASSERT_EQ(1, SnmpStart(port)); // nothing was left half open
+    EXPECT_EQ(1, SnmpStop());
+    WSACleanup();
 }
