@@ -1,6 +1,8 @@
 // MonValue conversions and ownership.
 #include "kestro/engine/value.h"
 
+#include "xutil/xutil.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -63,19 +65,6 @@ int MonValueCopy(MonValue* dst, const MonValue* src) {
     return 1;
 }
 
-static int DigitValue(char c, int radix) {
-    int d;
-    if (c >= '0' && c <= '9')
-        d = c - '0';
-    else if (c >= 'a' && c <= 'z')
-        d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'Z')
-        d = c - 'A' + 10;
-    else
-        return -1;
-    return d < radix ? d : -1;
-}
-
 uint32_t MonValueReadNumber(const char* text, int* complete) {
     if (complete) *complete = 0;
     if (!text || !*text) return 0;
@@ -86,7 +75,8 @@ uint32_t MonValueReadNumber(const char* text, int* complete) {
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     const char* digits = p;
     int radix = 10;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && DigitValue(p[2], 16) >= 0) {
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
+        xUtilDigitValue((unsigned char)p[2], 16) >= 0) {
         radix = 16;
         p += 2;
     } else if (p[0] == '0') {
@@ -94,7 +84,7 @@ uint32_t MonValueReadNumber(const char* text, int* complete) {
     }
     uint32_t n = 0;
     int d;
-    while ((d = DigitValue(*p, radix)) >= 0) {
+    while ((d = xUtilDigitValue((unsigned char)*p, radix)) >= 0) {
         n = n * (uint32_t)radix + (uint32_t)d;
         p++;
     }
