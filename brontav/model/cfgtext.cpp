@@ -114,8 +114,11 @@ CfgItemIndex::CfgItemIndex(const CfgDescription* tree) {
     if (!tree) return;
     for (CfgSection* s = tree->firstSection; s; s = s->next)
         for (CfgItem* item = s->firstItem; item; item = item->next) {
-            if (item->alias && *item->alias) aliases.emplace(item->alias, item);
-            if (item->name) names[item->name].push_back(item);
+            if (item->alias && *item->alias) {
+                Entry& e = entries[item->alias];
+                if (!e.alias) e.alias = item;
+            }
+            if (item->name) entries[item->name].named.push_back(item);
         }
 }
 
@@ -127,19 +130,18 @@ CfgItem* CfgItemIndex::Find(std::string_view key) const {
         count = strtol(number.c_str(), NULL, 10);
         key = key.substr(0, hash);
     }
-    auto a = aliases.find(key);
-    if (a != aliases.end()) return a->second;
-    if (count <= 0) return NULL;
-    auto n = names.find(key);
-    if (n == names.end() || (size_t)count > n->second.size()) return NULL;
-    return n->second[(size_t)count - 1];
+    auto e = entries.find(key);
+    if (e == entries.end()) return NULL;
+    if (e->second.alias) return e->second.alias;
+    if (count <= 0 || (size_t)count > e->second.named.size()) return NULL;
+    return e->second.named[(size_t)count - 1];
 }
 
 CfgItem* CfgItemIndex::Next(const CfgItem* item) const {
     if (!item || !item->name) return NULL;
-    auto n = names.find(item->name);
-    if (n == names.end()) return NULL;
-    const std::vector<CfgItem*>& list = n->second;
+    auto e = entries.find(item->name);
+    if (e == entries.end()) return NULL;
+    const std::vector<CfgItem*>& list = e->second.named;
     for (size_t i = 0; i + 1 < list.size(); i++)
         if (list[i] == item) return list[i + 1];
     return NULL;
@@ -408,19 +410,19 @@ static int32_t Decimal(const char* text) {
 // plain one wins, masked ones merge their bits into the number.
 struct Collected {
     bool has = false;
-    std::string value;
-    void Add(const CfgItem* item, const char* value) {
+    const char* value = ""; // the last plain value, or number
+    char number[16];
+    void Add(const CfgItem* item, const char* text) {
         if (!item->bitMask) {
-            has = value != NULL;
-            this->value = value ? value : "";
+            has = text != NULL;
+            value = text ? text : "";
             return;
         }
-        const char* own = value ? value : CfgGetDefaultValue(item);
-        uint32_t before = has ? (uint32_t)Decimal(this->value.c_str()) : 0;
+        const char* own = text ? text : CfgGetDefaultValue(item);
+        uint32_t before = has ? (uint32_t)Decimal(value) : 0;
         uint32_t merged = (before & ~item->bitMask) | ((uint32_t)Decimal(own) & item->bitMask);
-        char buf[16];
-        snprintf(buf, sizeof buf, "%d", (int)merged);
-        this->value = buf;
+        snprintf(number, sizeof number, "%d", (int)merged);
+        value = number;
         has = true;
     }
 };
@@ -435,11 +437,10 @@ static void WriteItems(Output& out, const CfgDescription* tree, const CfgItemInd
             for (CfgItem* it = item; it; it = index.Next(it))
                 if (it->kind != ITEM_TABLE) c.Add(it, it->value);
             if (c.has) {
-                if (CfgIsHiddenEntry(item) && !c.value.empty() && acceptsHidden) {
+                if (CfgIsHiddenEntry(item) && *c.value && acceptsHidden) {
                     CfgReport("writing config, %s (%s) - encrypting value\n", item->name,
                               CfgTextDescription(item));
-                    line = std::string("    ") + item->name +
-                           " == " + xUtilEncodePassword(c.value.c_str());
+                    line = std::string("    ") + item->name + " == " + xUtilEncodePassword(c.value);
                 } else {
                     line = std::string("    ") + item->name + " = " + c.value;
                 }
@@ -462,6 +463,8 @@ struct ColumnPlan {
     bool dummy;                  // its name is no non-zero number: never written
     std::vector<int> same;       // positions of the columns of this exact name, this one first
     std::vector<CfgItem*> items; // their column items
+    bool hidden;                 // written encoded for devices that take it
+    std::string prefix;          // "      table-0n " (tables without "." in their name)
 };
 
 static std::vector<ColumnPlan> PlanColumns(CfgItem* table) {
@@ -472,8 +475,14 @@ static std::vector<ColumnPlan> PlanColumns(CfgItem* table) {
     for (CfgItem* col = table->firstColumn; col && position <= columns;
          col = col->next, position++) {
         if (!col->name || CfgFindColumn(table, col->name) != col) continue;
-        ColumnPlan p = {
-            col, position, !IsDecimal(col->name) || strtoul(col->name, NULL, 10) == 0, {}, {}};
+        ColumnPlan p;
+        p.column = col;
+        p.position = position;
+        p.dummy = !IsDecimal(col->name) || strtoul(col->name, NULL, 10) == 0;
+        p.hidden = CfgIsHiddenEntry(col) != 0;
+        char number[16];
+        snprintf(number, sizeof number, "-%02x ", position);
+        p.prefix = std::string("      ") + table->name + number;
         int q = position;
         for (CfgItem* same = col; same && q <= CFG_MAX_COLUMNS; same = same->next, q++)
             if (same->name && strcmp(same->name, col->name) == 0) {
@@ -511,14 +520,13 @@ static void WriteTable(Output& out, CfgItem* table, int acceptsHidden) {
                 line.assign("      (").append(table->name).append(number).append(col->name);
                 line += ") ";
             } else {
-                snprintf(number, sizeof number, "-%02x ", p.position);
-                line.assign("      ").append(table->name).append(number);
+                line = p.prefix;
             }
             if (c.has) {
-                if (CfgIsHiddenEntry(col) && !c.value.empty() && acceptsHidden) {
+                if (p.hidden && *c.value && acceptsHidden) {
                     CfgReport("writing config, %s.%lu.%s (%s) - encrypting table cell value\n",
                               table->name, rowNumber, col->name, CfgTextDescription(col));
-                    line.append("== ").append(xUtilEncodePassword(c.value.c_str()));
+                    line.append("== ").append(xUtilEncodePassword(c.value));
                 } else {
                     line.append("= ").append(c.value);
                 }

@@ -45,9 +45,11 @@ struct CfgNoCaseEqual {
 // CfgFindItem and CfgFindNextItem over hash maps, for texts of many thousand lines. The keys
 // point into the tree's names, which must not change while the index is used.
 struct CfgItemIndex {
-    std::unordered_map<std::string_view, CfgItem*, CfgNoCaseHash, CfgNoCaseEqual> aliases;
-    std::unordered_map<std::string_view, std::vector<CfgItem*>, CfgNoCaseHash, CfgNoCaseEqual>
-        names; // tree order
+    struct Entry {
+        CfgItem* alias = NULL;       // first item with this alias
+        std::vector<CfgItem*> named; // items of this name, in tree order
+    };
+    std::unordered_map<std::string_view, Entry, CfgNoCaseHash, CfgNoCaseEqual> entries;
     explicit CfgItemIndex(const CfgDescription* tree);
     CfgItem* Find(std::string_view key) const;
     // The next item after this one with the same name (ignoring case), or NULL.

@@ -1,6 +1,6 @@
 // Timing of the configuration text reader and writer on a 20,000-line text of a large
 // synthetic description, each against a plain read of the same bytes with line splitting.
-// Run by hand: <build>/x64/wine-run <build>/x64/tests/cfg_bench.exe [lines]
+// Run by hand: <build>/x64/wine-run <build>/x64/tests/cfg_bench.exe [lines [hidden every n]]
 #include "brontav/model/cfg.h"
 
 #include <stdio.h>
@@ -21,6 +21,8 @@ double Now() {
 const int kItems = 3000;
 const int kTables = 4;
 const int kColumns = 5;
+// Every kHidden-th item and column 3 of each table are hidden; 0 hides nothing.
+int kHidden = 7;
 
 // One version block: items (some hidden, some sharing a value through bit masks) and tables.
 std::string MakeDescription() {
@@ -35,14 +37,15 @@ std::string MakeDescription() {
             snprintf(line, sizeof line, "entryfield_numbers Mask%d, 0x%x\n", i / 20, 1 << (i % 8));
         else
             snprintf(line, sizeof line, "entryfield_text Item%d\n  description \"Item %d\"\n%s", i,
-                     i, i % 7 == 0 ? "  hidden 1\n" : "");
+                     i, kHidden && i % kHidden == 0 ? "  hidden 1\n" : "");
         t += line;
     }
     for (int n = 0; n < kTables; n++) {
         snprintf(line, sizeof line, "table Table%d\n  num_columns %d\n", n, kColumns);
         t += line;
         for (int c = 1; c <= kColumns; c++) {
-            snprintf(line, sizeof line, "entryfield_text %d\n%s", c, c == 3 ? "  hidden 1\n" : "");
+            snprintf(line, sizeof line, "entryfield_text %d\n%s", c,
+                     kHidden && c == 3 ? "  hidden 1\n" : "");
             t += line;
         }
     }
@@ -57,7 +60,7 @@ std::string MakeText(int lines) {
     for (int i = 0; i < kItems && n < lines; i++, n++) {
         if (i % 10 == 9)
             snprintf(line, sizeof line, "    Mask%d = %d\r\n", i / 20, i % 256);
-        else if (i % 7 == 0)
+        else if (kHidden && i % kHidden == 0)
             snprintf(line, sizeof line, "    Item%d == %s\r\n", i,
                      xUtilEncodePassword(("secret" + std::to_string(i)).c_str()));
         else
@@ -111,6 +114,7 @@ double PlainRead(FILE* f) {
 
 int main(int argc, char** argv) {
     int lines = argc > 1 ? atoi(argv[1]) : 20000;
+    if (argc > 2) kHidden = atoi(argv[2]);
     char dir[MAX_PATH], folder[MAX_PATH];
     GetTempPathA(sizeof dir, dir);
     GetTempFileNameA(dir, "cfb", 0, folder);
@@ -156,8 +160,8 @@ int main(int argc, char** argv) {
     }
     CfgSetMessageStream(NULL);
     if (messages) fclose(messages);
-    printf("configuration text: %d lines, %u bytes, %d items, %d tables\n", lines,
-           (unsigned)text.size(), kItems, kTables);
+    printf("configuration text: %d lines, %u bytes, %d items, %d tables, hidden every %d\n", lines,
+           (unsigned)text.size(), kItems, kTables, kHidden);
     printf("plain read with line splitting: %.2f ms\n", plain * 1000);
     printf("configuration read:  %.2f ms, ratio %.2f\n", read * 1000, read / plain);
     printf("configuration write: %.2f ms, ratio %.2f\n", write * 1000, write / plain);
