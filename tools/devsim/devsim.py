@@ -268,7 +268,6 @@ class Device:
             data = t.receive_file()
             if data is not None:
                 self.write_config(data)
-                self.restart()
         elif cmd == "writeflash":
             data = t.receive_file()
             if data is not None:
@@ -278,7 +277,6 @@ class Device:
                     f.write(arg)
                 if len(data) >= 84 and data[62:65] == b"ORD":
                     self.firmware_version = data[80:84].decode("latin-1")
-                self.restart()
 
     def state(self):
         out = {"settings": self.settings, "active_image": self.active_image, "clock": self.clock,
@@ -481,6 +479,9 @@ class Transfer:
                     if s["ack_delay"]:
                         time.sleep(float(s["ack_delay"]))
                     if len(payload) < self.blksize:
+                        # Silent from the moment the last block is in, as a device that
+                        # restarts once it has the file: a check after the ACK finds it so.
+                        self.dev.restart()
                         self.send(packet)
                         return bytes(data)
                 else:
