@@ -1,0 +1,44 @@
+// Resource ids of the xutil test program (tests/xutil/xutil_tests.rc) and helpers that drive
+// modal dialogs from inside their own message loop.
+#pragma once
+
+#define UITEST_DIALOG_DE_EN 900
+#define UITEST_DIALOG_RESIZE 901
+#define UITEST_RESIZE_LIST 902
+#define UITEST_RESIZE_EDIT 903
+#define UITEST_RESIZE_LABEL 904
+#define UITEST_DIALOG_PAGE 910
+#define UITEST_DIALOG_PAGE_EX 911
+#define UITEST_BITMAP_WATERMARK 920
+#define UITEST_STRING_REF 1001
+#define UITEST_STRING_SETUP 1300
+#define UITEST_STRING_BRAND 1301
+#define UITEST_STRING_MIXED 1302
+#define UITEST_STRING_LONG 1303
+#define UITEST_STRING_QUESTION 1400
+#define UITEST_STRING_CHECK 1401
+
+#ifndef RC_INVOKED
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+// Runs the action once on the first visible dialog of this thread (other than those already
+// open when armed), from a thread timer that the modal loop dispatches.
+struct DialogDriver {
+    std::function<void(HWND)> action;
+    HWND skip = NULL;
+    UINT_PTR timer = 0;
+    int ran = 0;
+};
+
+DialogDriver& CurrentDriver();
+void ArmDialogDriver(std::function<void(HWND)> action, HWND skip = NULL);
+void DisarmDialogDriver();
+std::string WindowText(HWND window);
+// Rectangle of a dialog item in the dialog's client coordinates.
+RECT ClientRectOf(HWND dialog, int item);
+// A plain visible top-level window of a registered test class.
+HWND CreateTestWindow(const char* title, int x, int y, int width, int height, DWORD style = 0);
+#endif

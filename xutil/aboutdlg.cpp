@@ -1,0 +1,249 @@
+// The about box's dialog procedure: texts from slots or string ids, the version line with the
+// link date, the years line, the bitmap, and the link drawn and opened like a web link.
+#include "xutil/uiinternal.h"
+#include "xutil/res/resource.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+
+struct AboutBoxState {
+    XUtilAboutInfo* info;
+    HFONT bold;
+    HFONT link;
+    HBITMAP loadedBitmap; // deleted with the box
+};
+
+// A slot's text, or the string whose id its first int holds.
+static const char* SlotText(const XUtilAboutInfo* info, const char* slot, UINT flag, char* buffer,
+                            size_t size) {
+    if (!(info->flags & flag)) {
+        xUtilCopyText(buffer, size, slot);
+        return buffer;
+    }
+    int id;
+    memcpy(&id, slot, sizeof id);
+    return xUtilResolveText(info->module, (const char*)(UINT_PTR)(id & 0xFFFF), buffer, size);
+}
+
+static void VersionLine(const XUtilAboutInfo* info, char* line, size_t size) {
+    if (!(info->flags & XUTIL_ABOUT_VERSION)) {
+        xUtilCopyText(line, size, info->version);
+        return;
+    }
+    XUtilModuleVersion version;
+    memcpy(&version, info->version, sizeof version);
+    char date[64] = "";
+    if (!GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &version.linkTime, NULL, date,
+                        sizeof date))
+        date[0] = 0;
+    char format[256];
+    if (LoadStringA(info->module, XUTIL_IDS_ABOUT_VERSION, format, sizeof format) <= 0)
+        xUtilCopyText(format, sizeof format, "Version %d.%02d.%04d (%s)");
+    snprintf(line, size, format, version.major, version.minor, version.build, date);
+}
+
+// Puts the text in place of the format's "%s" (the only conversion the string has).
+static void FillOneText(const char* format, const char* text, char* line, size_t size) {
+    std::string result = format;
+    size_t at = result.find("%s");
+    if (at != std::string::npos) result.replace(at, 2, text);
+    xUtilCopyText(line, size, result.c_str());
+}
+
+static void YearsLine(const XUtilAboutInfo* info, char* line, size_t size) {
+    if (!(info->flags & XUTIL_ABOUT_YEARS)) {
+        xUtilCopyText(line, size, info->years);
+        return;
+    }
+    WORD years[2];
+    memcpy(years, info->years, sizeof years);
+    WORD last = years[1];
+    if (!last && (info->flags & XUTIL_ABOUT_VERSION)) {
+        XUtilModuleVersion version;
+        memcpy(&version, info->version, sizeof version);
+        last = version.linkTime.wYear;
+    }
+    char text[32];
+    if (years[0] < last)
+        snprintf(text, sizeof text, "%hu-%hu", years[0], last);
+    else
+        snprintf(text, sizeof text, "%hu", years[0]);
+    char format[256];
+    if (LoadStringA(info->module, XUTIL_IDS_ABOUT_YEARS, format, sizeof format) <= 0)
+        xUtilCopyText(format, sizeof format, "%s");
+    FillOneText(format, text, line, size);
+}
+
+static void CentreAtMouse(HWND dialog) {
+    POINT p;
+    RECT r;
+    GetCursorPos(&p);
+    GetWindowRect(dialog, &r);
+    SetWindowPos(dialog, NULL, p.x - (r.right - r.left) / 2, p.y - (r.bottom - r.top) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageA(dialog, DM_REPOSITION, 0, 0);
+}
+
+static void InitAboutBox(HWND dialog, XUtilAboutInfo* info) {
+    AboutBoxState* state = (AboutBoxState*)calloc(1, sizeof *state);
+    SetWindowLongPtrA(dialog, DWLP_USER, (LONG_PTR)state);
+    if (!state) return;
+    state->info = info;
+    if (!info->module) info->module = GetModuleHandleA(NULL);
+    xUtilAboutRegisterBox(info->owner, dialog);
+    HDC dc = GetDC(dialog);
+    state->bold = xUtilCreateFont(dc, 8, 1, 0, 0);
+    state->link = xUtilCreateFont(dc, 8, 0, 0, 1);
+    ReleaseDC(dialog, dc);
+    if (state->bold)
+        SendDlgItemMessageA(dialog, XUTIL_IDC_ABOUT_LINE1, WM_SETFONT, (WPARAM)state->bold, FALSE);
+
+    char text[256];
+    SetWindowTextA(dialog, SlotText(info, info->title, XUTIL_ABOUT_TITLE_ID, text, sizeof text));
+    static const struct {
+        int item;
+        size_t offset;
+        UINT flag;
+    } lines[] = {
+        {XUTIL_IDC_ABOUT_LINE1, offsetof(XUtilAboutInfo, line1), XUTIL_ABOUT_LINE1_ID},
+        {XUTIL_IDC_ABOUT_LINE2, offsetof(XUtilAboutInfo, line2), XUTIL_ABOUT_LINE2_ID},
+        {XUTIL_IDC_ABOUT_LINE3, offsetof(XUtilAboutInfo, line3), XUTIL_ABOUT_LINE3_ID},
+        {XUTIL_IDC_ABOUT_LINE4, offsetof(XUtilAboutInfo, line4), XUTIL_ABOUT_LINE4_ID},
+        {XUTIL_IDC_ABOUT_LINK, offsetof(XUtilAboutInfo, link), XUTIL_ABOUT_LINK_ID},
+    };
+    for (const auto& line : lines) {
+        const char* slot = (const char*)info + line.offset;
+        SetDlgItemTextA(dialog, line.item, SlotText(info, slot, line.flag, text, sizeof text));
+    }
+    VersionLine(info, text, sizeof text);
+    SetDlgItemTextA(dialog, XUTIL_IDC_ABOUT_VERSION, text);
+    YearsLine(info, text, sizeof text);
+    SetDlgItemTextA(dialog, XUTIL_IDC_ABOUT_YEARS, text);
+
+    HWND link = GetDlgItem(dialog, XUTIL_IDC_ABOUT_LINK);
+    if (link) {
+        LONG_PTR previous = SetWindowLongPtrA(link, GWLP_WNDPROC, (LONG_PTR)xUtilLinkCursorProc);
+        SetWindowLongPtrA(link, GWLP_USERDATA, previous);
+    }
+
+    HBITMAP bitmap = NULL;
+    if (info->flags & XUTIL_ABOUT_BITMAP_HANDLE) {
+        bitmap = (HBITMAP)info->bitmap;
+    } else if (info->bitmap) {
+        bitmap = state->loadedBitmap =
+            LoadBitmapA(info->module, MAKEINTRESOURCEA((WORD)info->bitmap));
+    }
+    if (bitmap)
+        SendDlgItemMessageA(dialog, XUTIL_IDC_ABOUT_BITMAP, STM_SETIMAGE, IMAGE_BITMAP,
+                            (LPARAM)bitmap);
+
+    if (info->flags & XUTIL_ABOUT_AT_MOUSE)
+        CentreAtMouse(dialog);
+    else
+        xUtilCenterWindow(dialog, info->owner);
+}
+
+// A link without a scheme ("letters://") is a web address.
+static void OpenLink(HWND dialog) {
+    char text[256];
+    GetDlgItemTextA(dialog, XUTIL_IDC_ABOUT_LINK, text, sizeof text);
+    if (!text[0]) return;
+    const char* p = text;
+    while (*p >= 'a' && *p <= 'z')
+        p++;
+    std::string target = text;
+    if (p == text || strncmp(p, "://", 3) != 0) target = "http://" + target;
+    ShellExecuteA(dialog, "open", target.c_str(), NULL, NULL, SW_SHOWNORMAL);
+}
+
+LRESULT CALLBACK xUtilLinkCursorProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam) {
+    WNDPROC previous = (WNDPROC)GetWindowLongPtrA(link, GWLP_USERDATA);
+    if (message == WM_SETCURSOR) {
+        HCURSOR hand =
+            xUtilLoadHandCursor((HINSTANCE)GetWindowLongPtrA(GetParent(link), GWLP_HINSTANCE));
+        if (hand) {
+            SetCursor(hand);
+            return TRUE;
+        }
+    }
+    if (message == WM_NCDESTROY && previous) {
+        SetWindowLongPtrA(link, GWLP_WNDPROC, (LONG_PTR)previous);
+        SetWindowLongPtrA(link, GWLP_USERDATA, 0);
+    }
+    if (!previous) return DefWindowProcA(link, message, wParam, lParam);
+    return CallWindowProcA(previous, link, message, wParam, lParam);
+}
+
+void xUtilDrawLinkButton(const DRAWITEMSTRUCT* item, HFONT font) {
+    HDC dc = item->hDC;
+    RECT all = item->rcItem;
+    FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+    char text[256];
+    GetWindowTextA(item->hwndItem, text, sizeof text);
+    HGDIOBJ old = font ? SelectObject(dc, font) : NULL;
+    // Systems without a hot-light colour have no brush for it; a hot-light colour too pale
+    // to read on the white box (as some colour schemes have) is treated the same way.
+    COLORREF colour = RGB(0, 0, 255);
+    if (GetSysColorBrush(COLOR_HOTLIGHT)) {
+        COLORREF hot = GetSysColor(COLOR_HOTLIGHT);
+        int luminance = (GetRValue(hot) * 299 + GetGValue(hot) * 587 + GetBValue(hot) * 114) / 1000;
+        if (luminance < 160) colour = hot;
+    }
+    SetTextColor(dc, colour);
+    SetBkMode(dc, TRANSPARENT);
+    RECT textRect = all;
+    DrawTextA(dc, text, -1, &textRect, DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    DrawTextA(dc, text, -1, &textRect, DT_WORDBREAK | DT_NOPREFIX);
+    if ((item->itemState & ODS_FOCUS) && !(item->itemState & ODS_NOFOCUSRECT)) {
+        InflateRect(&textRect, 1, 0);
+        DrawFocusRect(dc, &textRect);
+    }
+    if (old) SelectObject(dc, old);
+}
+
+INT_PTR CALLBACK xUtilAboutBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    AboutBoxState* state = (AboutBoxState*)GetWindowLongPtrA(dialog, DWLP_USER);
+    switch (message) {
+    case WM_INITDIALOG:
+        InitAboutBox(dialog, (XUtilAboutInfo*)lParam);
+        SetFocus(GetDlgItem(dialog, IDOK)); // the link takes the focus only when tabbed to
+        return FALSE;
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        SetBkColor((HDC)wParam, RGB(255, 255, 255));
+        return (INT_PTR)GetStockObject(WHITE_BRUSH);
+    case WM_DRAWITEM: {
+        const DRAWITEMSTRUCT* item = (const DRAWITEMSTRUCT*)lParam;
+        if (item && item->CtlID == XUTIL_IDC_ABOUT_LINK) {
+            xUtilDrawLinkButton(item, state ? state->link : NULL);
+            return TRUE;
+        }
+        break;
+    }
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK:
+        case IDCANCEL:
+            EndDialog(dialog, 1);
+            return TRUE;
+        case XUTIL_IDC_ABOUT_LINK:
+            if (HIWORD(wParam) == BN_CLICKED) OpenLink(dialog);
+            return TRUE;
+        }
+        break;
+    case WM_DESTROY:
+        xUtilAboutUnregisterBox(dialog);
+        SendDlgItemMessageA(dialog, XUTIL_IDC_ABOUT_BITMAP, STM_SETIMAGE, IMAGE_BITMAP, 0);
+        if (state) {
+            if (state->loadedBitmap) DeleteObject(state->loadedBitmap);
+            if (state->bold) DeleteObject(state->bold);
+            if (state->link) DeleteObject(state->link);
+            free(state);
+            SetWindowLongPtrA(dialog, DWLP_USER, 0);
+        }
+        break;
+    }
+    return FALSE;
+}

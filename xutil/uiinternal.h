@@ -1,0 +1,11 @@
+// Library-internal helpers of xutil's window, dialog and resource topics (and their tests).
+#pragma once
+
+#include "xutil/internal.h"
+
+// A text argument: a string id (below 0x10000) is loaded into the buffer (empty when missing),
+// any other value is the text itself.
+const char* xUtilResolveText(HINSTANCE module, const char* text, char* buffer, size_t size);
+
+// The Wizard97 decision for a given system: NT line and common controls of at least 4.71.
+int xUtilWizard97SupportedFor(int isNT, DWORD major, DWORD minor);
