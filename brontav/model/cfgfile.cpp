@@ -253,6 +253,12 @@ static void CopyInitData(const char* key, uint32_t featureWord, uint32_t hardwar
     char raw[DSC_STATEMENT_SIZE];
     while (found && fgets(raw, sizeof raw, file)) {
         size_t n = strlen(raw);
+        if (n == sizeof raw - 1 && raw[n - 1] != '\n') {
+            // A line longer than the statement buffer is cut there: its rest is skipped.
+            int c;
+            while ((c = fgetc(file)) != EOF && c != '\n') {
+            }
+        }
         while (n && isspace((unsigned char)raw[n - 1]))
             raw[--n] = 0;
         const char* p = CfgTextSkipBlanks(raw);

@@ -89,6 +89,7 @@ const char* const kKeptAccepting[] = {
     "      Nothing-01 = x",
     "      Nothing-02 == 360e08",
     "      (nofilter.1.1) = x",
+    "Blob = YWJj==", // plain, though its value holds "=="
 };
 
 } // namespace
@@ -104,7 +105,8 @@ TEST_F(ConfigText, ReadsItemsTablesAndReportsBadLines) {
               "reading config, line 21 - table not found: Nothing-01 = x\n"
               "reading config, line 22 - table not found: Nothing-02 = *\n"
               "reading config, line 26 - table entry invalid\n"
-              "reading config, line 27 - table not found: nofilter\n",
+              "reading config, line 27 - table not found: nofilter\n"
+              "reading config, line 29 - item not found: Blob = YWJj==\n",
               messages);
     EXPECT_EQ(0, ftell(stream)); // rewound
     fclose(stream);
@@ -166,8 +168,8 @@ TEST_F(ConfigText, DecodesForDevicesWithoutEncodedValues) {
     std::string text = Write(old, 0, &messages);
     EXPECT_EQ(0u, text.find(Crlf({"[R-200]", "VPN = 1", "{Info} kept", "    Ghost = boo",
                                   "      Nothing-01 = x", "      Nothing-02 = boo",
-                                  "      (nofilter.1.1) = x", "  {Changed}", "    Name = Lab",
-                                  "    Password = pw"})));
+                                  "      (nofilter.1.1) = x", "Blob = YWJj==", "  {Changed}",
+                                  "    Name = Lab", "    Password = pw"})));
     EXPECT_NE(std::string::npos, text.find("      (ip.filter.1.2) = s3\r\n"));
     EXPECT_EQ(std::string::npos, text.find(" == "));
     EXPECT_EQ(0u, messages.find("writing config, line 7 - decrypting value\n"
@@ -270,6 +272,7 @@ TEST_F(ConfigText, FileRoundTripEncodesHiddenValues) {
                               "    Secret == 320004120e1e0d", "    Options = 3",
                               "    Token = abc==", "    Status = "})));
     EXPECT_NE(std::string::npos, file.find("\r\n      (ip.filter.1.2) == 2752\r\n"));
+    EXPECT_NE(std::string::npos, file.find("\r\nBlob = YWJj==\r\n"));
     EXPECT_EQ(0, ftell(plain));
     fclose(plain);
 
@@ -292,6 +295,7 @@ TEST_F(ConfigText, FileRoundTripEncodesHiddenValues) {
     EXPECT_NE(std::string::npos, restored.find("\r\n    Password = pw\r\n"));
     EXPECT_NE(std::string::npos, restored.find("\r\n    Secret = factory\r\n"));
     EXPECT_EQ(std::string::npos, restored.find(" == "));
+    EXPECT_NE(std::string::npos, restored.find("\r\nBlob = YWJj==\r\n"));
     FILE* asIs = CfgReadConfigPlain(path.c_str(), 1);
     ASSERT_TRUE(asIs != NULL);
     EXPECT_EQ(file.substr(file.find("[R-200]")), ReadAll(asIs));
@@ -419,4 +423,24 @@ TEST(ConfigDefault, BuildsTextAndTreeFromHardwareAndInitData) {
     EXPECT_EQ(0, CfgCreateDefaultConfig("R-777", "1.0", "x", NULL, 0, 0, &mask, &tree, &stream));
     EXPECT_TRUE(tree == NULL);
     EXPECT_TRUE(stream == NULL);
+}
+
+TEST(ConfigDefault, CutsOverlongInitDataLines) {
+    ScratchFolder folder;
+    std::string longValue(5000, 'x');
+    folder.Write("long.dsc", "version \"R-5 1.0\"\nsection s\nentryfield_text Name\n"
+                             "entryfield_text Next\ninit_data \"R-5 1.0\"\n    Name = " +
+                                 longValue + "\n    Next = 1\n\n");
+    DscTestUseFolder(folder.path);
+    CapturedMessages captured;
+    CfgDescription* tree = NULL;
+    FILE* stream = NULL;
+    ASSERT_EQ(1, CfgCreateDefaultConfig("R-5", "1.0", "x", NULL, 0, 0, NULL, &tree, &stream));
+    std::string name = "    Name = " + std::string(DSC_STATEMENT_SIZE - 1 - 11, 'x');
+    EXPECT_EQ(Crlf({"(x)", "(1.0) (0x00000000;0x00000000)", "[R-5]", name.c_str(), "    Next = 1"}),
+              ReadAll(stream));
+    EXPECT_STREQ("1", Value(tree, "Next"));
+    fclose(stream);
+    CfgFreeDescription(tree);
+    DscIndexExit();
 }
