@@ -8,34 +8,8 @@
 #include <set>
 #include <string>
 
-// An owner that records the WM_HELP it receives.
-static DWORD_PTR lastHelpContext;
-static int helpCount;
-
-static LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_HELP) {
-        const HELPINFO* info = (const HELPINFO*)lParam;
-        lastHelpContext = info->dwContextId;
-        helpCount++;
-        return TRUE;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 static HWND CreateOwner(const char* title) {
-    static ATOM atom;
-    if (!atom) {
-        WNDCLASSA wc;
-        memset(&wc, 0, sizeof wc);
-        wc.lpfnWndProc = OwnerProc;
-        wc.hInstance = GetModuleHandleA(NULL);
-        wc.lpszClassName = "XUtilTestOwner";
-        atom = RegisterClassA(&wc);
-    }
-    HWND owner = CreateWindowExA(0, "XUtilTestOwner", title, WS_OVERLAPPEDWINDOW, 100, 100, 600,
-                                 400, NULL, NULL, GetModuleHandleA(NULL), NULL);
-    ShowWindow(owner, SW_SHOWNORMAL);
-    return owner;
+    return CreateTestWindow(title, 100, 100, 600, 400);
 }
 
 static std::set<int> ButtonIds(HWND dialog) {
@@ -118,7 +92,7 @@ TEST(MessageDialog, EscapeAndCloseBoxAnswerCancelInEverySet) {
 
 TEST(MessageDialog, HelpSendsContextToOwnerAndStaysOpen) {
     HWND owner = CreateOwner("Owner");
-    helpCount = 0;
+    testWindowHelp.count = 0;
     int stillOpen = 0;
     ArmDialogDriver([&](HWND dialog) {
         Click(dialog, 9);
@@ -128,8 +102,8 @@ TEST(MessageDialog, HelpSendsContextToOwnerAndStaysOpen) {
     });
     EXPECT_EQ(IDOK, xUtilMessageBox(owner, "Text", "Caption", MB_OK | MB_HELP | (100u << 16),
                                     IDI_ASTERISK));
-    EXPECT_EQ(2, helpCount);
-    EXPECT_EQ(100u, lastHelpContext);
+    EXPECT_EQ(2, testWindowHelp.count);
+    EXPECT_EQ(100u, testWindowHelp.context);
     EXPECT_TRUE(stillOpen);
     DisarmDialogDriver();
     DestroyWindow(owner);

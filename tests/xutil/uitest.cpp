@@ -61,7 +61,14 @@ RECT ClientRectOf(HWND dialog, int item) {
     return r;
 }
 
+TestWindowHelp testWindowHelp;
+
 static LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_HELP && lParam) {
+        testWindowHelp.count++;
+        testWindowHelp.context = ((const HELPINFO*)lParam)->dwContextId;
+        return TRUE;
+    }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 

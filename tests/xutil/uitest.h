@@ -39,6 +39,11 @@ void DisarmDialogDriver();
 std::string WindowText(HWND window);
 // Rectangle of a dialog item in the dialog's client coordinates.
 RECT ClientRectOf(HWND dialog, int item);
-// A plain visible top-level window of a registered test class.
+// A plain visible top-level window of a registered test class; it counts the WM_HELP it gets.
+struct TestWindowHelp {
+    int count;
+    DWORD_PTR context;
+};
+extern TestWindowHelp testWindowHelp;
 HWND CreateTestWindow(const char* title, int x, int y, int width, int height, DWORD style = 0);
 #endif
