@@ -22,12 +22,6 @@ static void PutLine(FILE* out, const std::string& line) {
     fwrite("\r\n", 1, 2, out);
 }
 
-// The line with its "==" value replaced by "= " and the decoded value.
-static std::string Decoded(const std::string& text, const char* p, const CfgTextItemLine& l) {
-    size_t eq = (size_t)(p - text.c_str()) + l.nameEnd;
-    return text.substr(0, eq) + "= " + xUtilDecodePassword(l.value);
-}
-
 // The item or column that a line of a configuration text sets, or NULL.
 static CfgItem* ItemOfLine(const CfgItemIndex& index, std::string_view name) {
     size_t dash = name.find('-');
@@ -72,7 +66,7 @@ int CfgConvertConfigFile(FILE* stream, const char* deviceType, const char* firmw
         if (!*p || *p == '[' || *p == '{' || *p == '<' || !CfgTextSplitItemLine(p, &l)) {
             PutLine(file, text);
         } else if (l.encoded) {
-            PutLine(file, CfgGetNoCrypt() ? Decoded(text, p, l) : text);
+            PutLine(file, CfgGetNoCrypt() ? CfgTextDecodedLine(text, p, l) : text);
         } else if (tree && !CfgGetNoCrypt() && *l.value &&
                    CfgIsHiddenEntry(ItemOfLine(index, l.name))) {
             size_t eq = (size_t)(p - text.c_str()) + l.nameEnd;
@@ -104,7 +98,7 @@ FILE* CfgReadConfigPlain(const char* path, int acceptsHidden) {
         CfgTextItemLine l;
         if (!acceptsHidden && *p && *p != '[' && *p != '{' && *p != '<' &&
             CfgTextSplitItemLine(p, &l) && l.encoded)
-            PutLine(out, Decoded(text, p, l));
+            PutLine(out, CfgTextDecodedLine(text, p, l));
         else
             PutLine(out, text);
     }

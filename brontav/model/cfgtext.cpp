@@ -78,6 +78,11 @@ bool CfgTextSplitItemLine(const char* line, CfgTextItemLine* out) {
     return true;
 }
 
+std::string CfgTextDecodedLine(const std::string& text, const char* p, const CfgTextItemLine& l) {
+    size_t eq = (size_t)(p - text.c_str()) + l.nameEnd;
+    return text.substr(0, eq) + "= " + xUtilDecodePassword(l.value);
+}
+
 std::string_view CfgTextBaseName(std::string_view name) {
     size_t dash = name.find('-');
     if (dash != std::string_view::npos) return name.substr(0, dash);
@@ -158,15 +163,8 @@ const char* CfgTextDescription(const CfgItem* item) {
     return item && item->description ? item->description : "";
 }
 
-static char* Dup(const char* text) {
-    size_t n = strlen(text) + 1;
-    char* copy = (char*)malloc(n);
-    if (copy) memcpy(copy, text, n);
-    return copy;
-}
-
 static void SetText(char** slot, const char* text) {
-    char* copy = Dup(text);
+    char* copy = _strdup(text);
     if (!copy) return;
     free(*slot);
     *slot = copy;
@@ -186,11 +184,11 @@ struct Reader {
     CfgDescription* tree;
     CfgItemIndex index;
     int line;
-    // Cell lines come table by table: the last table and each table's last row are kept, so
-    // that long tables read in linear time.
+    // Cell lines come table by table: the last table and each table's rows are kept, so that
+    // long tables read in linear time.
     std::string lastName;
     CfgItem* lastTable = NULL;
-    std::unordered_map<CfgItem*, CfgTableRow*> lastRows;
+    std::unordered_map<CfgItem*, std::vector<CfgTableRow*>> rowLists;
     explicit Reader(CfgDescription* t) : tree(t), index(t), line(0) {}
     CfgItem* Table(std::string_view name) {
         if (!lastTable || name != lastName) {
@@ -199,14 +197,25 @@ struct Reader {
         }
         return lastTable;
     }
-    CfgTableRow* LastRow(CfgItem* table) {
-        auto it = lastRows.find(table);
-        if (it != lastRows.end()) return it->second;
-        CfgTableRow* last = table->attr[CFG_TABLE_ROWS].rows;
-        while (last && last->next)
-            last = last->next;
-        lastRows[table] = last;
-        return last;
+    std::vector<CfgTableRow*>& Rows(CfgItem* table) {
+        auto it = rowLists.find(table);
+        if (it != rowLists.end()) return it->second;
+        std::vector<CfgTableRow*>& rows = rowLists[table];
+        for (CfgTableRow* row = table->attr[CFG_TABLE_ROWS].rows; row; row = row->next)
+            rows.push_back(row);
+        return rows;
+    }
+    // A new empty row at the end of the table, or NULL.
+    CfgTableRow* AppendRow(CfgItem* table) {
+        std::vector<CfgTableRow*>& rows = Rows(table);
+        CfgTableRow* row = CfgNewRow();
+        if (!row) return NULL;
+        if (rows.empty())
+            table->attr[CFG_TABLE_ROWS].rows = row;
+        else
+            rows.back()->next = row;
+        rows.push_back(row);
+        return row;
     }
 };
 
@@ -231,17 +240,8 @@ static void ReadCellByPosition(Reader& r, const CfgTextItemLine& l, const char* 
         CfgReport("reading config, line %d - table entry invalid\n", r.line);
         return;
     }
-    CfgTableRow* last = r.LastRow(table);
-    if (position == 1) {
-        CfgTableRow* row = CfgNewRow();
-        if (row) {
-            if (last)
-                last->next = row;
-            else
-                table->attr[CFG_TABLE_ROWS].rows = row;
-            last = r.lastRows[table] = row;
-        }
-    }
+    std::vector<CfgTableRow*>& rows = r.Rows(table);
+    CfgTableRow* last = position == 1 ? r.AppendRow(table) : rows.empty() ? NULL : rows.back();
     if (!last) {
         CfgReport("reading config, line %d - table entry invalid\n", r.line);
         return;
@@ -250,35 +250,29 @@ static void ReadCellByPosition(Reader& r, const CfgTextItemLine& l, const char* 
 }
 
 static void ReadCellByRow(Reader& r, const CfgTextItemLine& l, const char* value) {
-    std::string inner(l.name.substr(1, l.name.size() - 2));
-    size_t last = inner.rfind('.');
-    size_t second =
-        last == std::string::npos || last == 0 ? std::string::npos : inner.rfind('.', last - 1);
-    std::string tableName = second == std::string::npos ? inner : inner.substr(0, second);
+    std::string_view tableName = CfgTextBaseName(l.name);
     CfgItem* table = r.Table(tableName);
     if (!table || table->kind != ITEM_TABLE) {
-        CfgReport("reading config, line %d - table not found: %s\n", r.line, tableName.c_str());
+        CfgReport("reading config, line %d - table not found: %.*s\n", r.line,
+                  (int)tableName.size(), tableName.data());
         return;
     }
+    // Behind the table name: "." row "." column ")".
+    std::string rest(l.name.substr(1 + tableName.size()));
     unsigned long row = 0, column = 0;
-    if (second != std::string::npos) {
-        row = strtoul(inner.c_str() + second + 1, NULL, 10);
-        column = strtoul(inner.c_str() + last + 1, NULL, 10);
+    size_t last = rest.rfind('.');
+    if (rest.size() > 1 && rest[0] == '.' && last != 0 && last != std::string::npos) {
+        row = strtoul(rest.c_str() + 1, NULL, 10);
+        column = strtoul(rest.c_str() + last + 1, NULL, 10);
     }
     if (row == 0 || row > MAX_ROW_NUMBER || column == 0 || column > CFG_MAX_COLUMNS) {
         CfgReport("reading config, line %d - table entry invalid\n", r.line);
         return;
     }
-    CfgTableRow** rows = &table->attr[CFG_TABLE_ROWS].rows;
-    CfgTableRow* target = NULL;
-    unsigned long n = 0;
-    for (CfgTableRow* it = *rows; it; it = it->next)
-        if (++n == row) target = it;
-    for (; n < row; n++) {
-        r.lastRows.erase(table);
-        target = CfgAppendRow(rows);
-        if (!target) return;
-    }
+    std::vector<CfgTableRow*>& rows = r.Rows(table);
+    while (rows.size() < row)
+        if (!r.AppendRow(table)) return;
+    CfgTableRow* target = rows[row - 1];
     int position = 1;
     for (CfgItem* col = table->firstColumn; col && position <= CFG_MAX_COLUMNS;
          col = col->next, position++) {
@@ -393,12 +387,7 @@ static void CopyUnknownLines(FILE* old, Output& out, const CfgItemIndex& index, 
         bool decode = l.encoded && !acceptsHidden;
         if (decode) CfgReport("writing config, line %d - decrypting value\n", line);
         if (index.Find(CfgTextBaseName(l.name))) continue;
-        if (decode) {
-            size_t eq = (size_t)(p - text.c_str()) + l.nameEnd;
-            out.Line(text.substr(0, eq) + "= " + xUtilDecodePassword(l.value));
-        } else {
-            out.Line(text);
-        }
+        out.Line(decode ? CfgTextDecodedLine(text, p, l) : text);
     }
 }
 

@@ -29,6 +29,9 @@ struct CfgTextItemLine {
     bool encoded;
 };
 bool CfgTextSplitItemLine(const char* line, CfgTextItemLine* out);
+// The line (text, whose item part starts at p and splits as l) with its "==" and encoded value
+// replaced by "= " and the decoded value.
+std::string CfgTextDecodedLine(const std::string& text, const char* p, const CfgTextItemLine& l);
 
 // The part of a line name that names the item or table: before the first "-" of a cell line,
 // between "(" and the second-last "." of a "(table.row.column)" line, else the name.
