@@ -147,3 +147,28 @@ TEST(AboutBox, TextSlotsAndTheItalianVersionLine) {
     DisarmDialogDriver();
     DestroyWindow(owner);
 }
+
+TEST(AboutBox, CentresOnTheMousePointerOrTheOwner) {
+    HWND owner = CreateTestWindow("Owner", 100, 100, 500, 400);
+    struct Case {
+        UINT flags;
+        POINT expectedCentre;
+    } cases[] = {
+        {XUTIL_ABOUT_AT_MOUSE, {420, 330}}, {0, {350, 300}}, // the owner's centre
+    };
+    SetCursorPos(420, 330);
+    for (const Case& c : cases) {
+        XUtilAboutInfo info = MakeInfo(owner, 2001, 0, 2004);
+        info.flags |= c.flags;
+        RECT box = {0, 0, 0, 0};
+        ArmDialogDriver([&](HWND dialog) {
+            GetWindowRect(dialog, &box);
+            PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        });
+        xUtilShowAboutBox(&info);
+        EXPECT_NEAR(c.expectedCentre.x, (box.left + box.right) / 2, 1) << c.flags;
+        EXPECT_NEAR(c.expectedCentre.y, (box.top + box.bottom) / 2, 1) << c.flags;
+    }
+    DisarmDialogDriver();
+    DestroyWindow(owner);
+}

@@ -26,9 +26,9 @@ TEST(Wizard97, SupportedOnlyOnNtWithCommonControls471) {
             << c.nt << " " << c.major << "." << c.minor;
 }
 
-// A classic template built by hand: no font, a title, and an item with creation data in
-// front of a plain one.
-static void* ClassicTemplateWithCreationData() {
+// A classic template built by hand: a title, an optional font, and an item with creation data
+// in front of a plain one.
+static void* ClassicTemplate(bool font) {
     std::vector<WORD> w;
     auto dword = [&](DWORD v) {
         w.push_back(LOWORD(v));
@@ -42,7 +42,7 @@ static void* ClassicTemplateWithCreationData() {
     auto align = [&]() {
         if (w.size() % 2) w.push_back(0);
     };
-    dword(WS_CHILD | WS_CAPTION);
+    dword(WS_CHILD | WS_CAPTION | (font ? DS_SETFONT : 0));
     dword(0);
     w.push_back(2); // items
     for (WORD v : {0, 0, 200, 100})
@@ -50,6 +50,10 @@ static void* ClassicTemplateWithCreationData() {
     w.push_back(0);     // menu
     w.push_back(0);     // class
     text(L"Classic");   // title
+    if (font) {
+        w.push_back(8);
+        text(L"MS Shell Dlg");
+    }
     align();
     dword(WS_CHILD | WS_VISIBLE);
     dword(0);
@@ -123,7 +127,11 @@ TEST(WizardTemplate, InteriorPatchInBothFormatsAsTheDialogManagerReadsIt) {
          },
          {101, 102, 103, 104, 105},
          {0, 12, 24, 44, 60}},
-        {"classic with creation data", ClassicTemplateWithCreationData, {201, 202}, {5, 20}},
+        {"classic with creation data", [] { return ClassicTemplate(false); }, {201, 202}, {5, 20}},
+        {"classic with font and creation data",
+         [] { return ClassicTemplate(true); },
+         {201, 202},
+         {5, 20}},
     };
     HWND parent = CreateTestWindow("pages", 0, 0, 700, 500);
     for (const Case& c : cases) {
