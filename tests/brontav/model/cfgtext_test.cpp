@@ -331,6 +331,13 @@ TEST_F(ConfigText, ConvertWithoutLanguageStillFindsHiddenItems) {
     EXPECT_EQ(Crlf({"(nine)", "(1.0) (0x00000000;0x00000000)", "[R-9]",
                     (std::string("Pin == ") + xUtilEncodePassword("1234")).c_str()}),
               ReadFile(path));
+    // Without any description the file is still written, every value as it was.
+    FILE* unknown = StreamOf(Crlf({"junk before", "[R-777]", "Pin = 1234", "Key == 2416"}));
+    ASSERT_EQ(1, CfgConvertConfigFile(unknown, "R-777", "1.0", 0, 0, path.c_str(), "?"));
+    fclose(unknown);
+    EXPECT_EQ(
+        Crlf({"(?)", "(1.0) (0x00000000;0x00000000)", "[R-777]", "Pin = 1234", "Key == 2416"}),
+        ReadFile(path));
 }
 
 TEST(ConfigFileHeader, ReadsBackWhatItWrites) {
