@@ -627,21 +627,23 @@ class Simulator:
         requery = dev.settings["requery_address"] == dest
         source = dest if requery else dev.address
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-            s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            # Bound to every address: the client answers a broadcast answer at the broadcast
+            # address; the source of what it sends is the device's own.
             s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
-            s.bind((source, 0))
+            s.setsockopt(socket.IPPROTO_IP, IP_PKTINFO, 1)
+            s.bind(("0.0.0.0", 0))
             data = dev.sysinfo(requery=requery, for_broadcast=True)
             reply = struct.pack("!HH", OP_DATA, 1) + data[:512]
-            s.sendto(reply, src)
-            self.log.write(dev=dev.address, dir="out", local=addr_text(s.getsockname()),
-                           peer=addr_text(src), search=True, **describe(reply))
-            # The client answers the first socket's datagrams at the broadcast address: also
-            # listen on the listener (logged there as unrouted or for the device).
+            info = struct.pack("=I4s4s", 0, socket.inet_aton(source), b"\0" * 4)
+            s.sendmsg([reply], [(socket.IPPROTO_IP, IP_PKTINFO, info)], 0, src)
+            local = "%s:%d" % (source, s.getsockname()[1])
+            self.log.write(dev=dev.address, dir="out", local=local, peer=addr_text(src),
+                           search=True, **describe(reply))
             s.settimeout(1.0)
             try:
                 answer, frm = s.recvfrom(65536)
-                self.log.write(dev=dev.address, dir="in", local=addr_text(s.getsockname()),
-                               peer=addr_text(frm), search=True, **describe(answer))
+                self.log.write(dev=dev.address, dir="in", local=local, peer=addr_text(frm),
+                               search=True, **describe(answer))
             except socket.timeout:
                 pass
 
