@@ -1,0 +1,206 @@
+// The configuration program brontav.exe: start-up and command line, the main window with its
+// folder tree and device list, the device list's persistence and the device dialogs.
+#pragma once
+
+#include "brontav/device/device.h"
+#include "brontav/model/cfg.h"
+#include "xutil/xutil.h"
+
+#include <commctrl.h>
+
+#include "brontav/shell/res/resource.h"
+
+// ---------------------------------------------------------------------------------------------
+// Program-wide state (set at start-up, read everywhere)
+
+extern HINSTANCE ShellInstance;
+extern LANGID ShellUiLanguage;
+extern int ShellWizardStyle;
+extern int ShellNoRtsCts;
+extern int ShellNoCrypt;
+extern int ShellDialupAvailable;
+extern int ShellWinsockAvailable;
+extern char ShellModulePath[MAX_PATH];
+extern char ShellProgramDir[MAX_PATH];
+extern char ShellIniFile[MAX_PATH];
+extern char ShellOldListFile[MAX_PATH];
+extern char ShellDscPattern[MAX_PATH];
+extern char ShellWizPattern[MAX_PATH];
+extern char ShellHelpFile[MAX_PATH];
+extern char ShellDscLanguage[256];
+
+#define SHELL_MAIN_CLASS "BrontavWindowClass"
+#define SHELL_DUMMY_CLASS "DummyWindowClass"
+#define WMU_STARTUP 2023
+
+// String resource in the UI language; empty when missing. Static buffers rotate, so a few
+// results may be used together in one call.
+const char* ShellString(UINT id);
+// Product name (string 1607).
+const char* ShellProductName(void);
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and command line
+
+// One token of the command line: *cursor moves behind it. Returns 0 when no token is left.
+int ShellNextToken(const char** cursor, char* token, size_t size);
+// Removes one pair of enclosing double quotes in place.
+char* ShellStripQuotes(char* text);
+// Splits a "printto:" value at the first three commas outside quotes into four parts, each
+// without its enclosing quotes. Returns the number of parts found (1-4).
+int ShellSplitPrintTo(const char* value, char parts[4][MAX_PATH]);
+// Derives the file names from the module path (settings, old list, patterns, help file).
+int ShellSetFileNames(const char* modulePath);
+// Mutex name for a path and action: backslashes to '_', lower case; a name longer than a
+// mutex name may be keeps its start and ends in a hash of the rest.
+void ShellMutexName(const char* path, const char* suffix, char* name, size_t size);
+
+int ParseSettingsOptions(const char* cmdLine);
+int RunCommandLineActions(const char* cmdLine);
+int CheckSingleInstance(const char* path, const char* suffix);
+HWND CreateDummyOwnerWindow(HINSTANCE instance);
+int MainWndDialogKey(HWND mainWindow, MSG* msg);
+
+// File actions of the command line; the configuration-file commands land with their dialogs.
+int EditConfigFile(HWND owner, const char* file);
+int PrintConfigFile(HWND owner, const char* file, const char* printer, const char* driver,
+                    const char* port);
+int NewConfigFile(HWND owner, const char* file);
+int AutoUpdateFromIni(HWND owner, const char* file);
+int AutoUpdateFromFiles(HWND owner, const char* patterns);
+
+// Loads a library named by a data file only from the program's folder (no search path).
+HMODULE ShellLoadProgramLibrary(const char* name);
+// Opens the help file at a command and data; shows string 1935 when it is missing.
+int ShellHelp(HWND owner, UINT command, ULONG_PTR data);
+
+// ---------------------------------------------------------------------------------------------
+// Main window
+
+HWND CreateMainWindow(HINSTANCE instance);
+LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+int SaveWindowSettings(HWND mainWindow);
+int RestoreWindowSettings(HWND mainWindow);
+void UpdateMenuState(HWND mainWindow, HWND tree, HWND list, HWND toolbar, HWND status, HMENU menu,
+                     HMENU popups);
+void UpdateToolbarState(HWND mainWindow, HWND tree, HWND list, HWND toolbar);
+void SetStatusBarParts(HWND status);
+void ShowSelectionStatus(HWND mainWindow, int removing);
+void ShowMenuHelp(HWND mainWindow, WPARAM wParam, LPARAM lParam);
+void HideUnusedToolbarButtons(HMENU menu, HMENU popups, TBBUTTON* buttons, int count);
+void LayoutMainWindow(HWND mainWindow);
+void SplitterDrag(HWND mainWindow, int x);
+void SplitterMove(HWND mainWindow, int delta);
+void FolderDrag(HWND mainWindow, NMTREEVIEWA* info);
+void DeviceDragToFolder(HWND mainWindow, NMLISTVIEW* info);
+int FolderDropAllowed(HWND tree, HTREEITEM folder, HTREEITEM target);
+// Default window size for a work area (no stored placement).
+void MainWindowDefaultSize(const RECT* workArea, int* width, int* height);
+// Commands of the main window (WM_COMMAND 1301-1356); 1 when handled.
+int MainWndCommand(HWND mainWindow, WPARAM wParam, LPARAM lParam);
+// The closing protocol and the worker's busy and start-up messages.
+int MainWndWorkerMessage(HWND mainWindow, UINT message, WPARAM wParam, LPARAM lParam,
+                         LRESULT* result);
+// The text of a menu command (main menu first, then menu 1006), without accelerator.
+int ShellMenuText(HWND mainWindow, UINT command, char* buffer, int size);
+// Puts "&Firmware Upload" back where the firmware image pop-up was shown.
+void ShellRestoreFirmwareItem(HMENU menu);
+
+// Window words of the main window (GWLP offsets).
+#define MWW_FOCUS 0
+#define MWW_PROGRESS ((int)sizeof(LONG_PTR))
+#define MWW_SEARCH ((int)(2 * sizeof(LONG_PTR)))
+#define MWW_NEWROOT ((int)(3 * sizeof(LONG_PTR)))
+
+// ---------------------------------------------------------------------------------------------
+// Device list and folders (the folder tree and the device list of the main window)
+
+int DevListInit(HWND mainWindow);
+int DevListAddDevice(HWND mainWindow, DeviceEntry* record, const char* path, int select);
+// Appends to a folder given by its item (the shown folder gets a row).
+int DevListAddToFolder(HWND mainWindow, DeviceEntry* record, HTREEITEM folder, int select);
+// The folder whose records are the rows.
+HTREEITEM DevListShownFolder(HWND mainWindow);
+int DevListRemoveDevice(HWND mainWindow, DeviceEntry* record);
+int DevListCount(HWND mainWindow, int listOnly);
+DeviceEntry* DevListNext(HWND mainWindow, DeviceEntry* record, int listOnly);
+int DevListSelectedCount(HWND mainWindow);
+DeviceEntry* DevListNextSelected(HWND mainWindow, DeviceEntry* record);
+void DevListSelectAll(HWND mainWindow, int mode);
+int DevListBuildChain(HWND mainWindow, int kind, DeviceEntry* record);
+void DevListSwitchFolder(HWND mainWindow, HTREEITEM oldFolder, HTREEITEM newFolder);
+int DevListFolderNameFree(HWND mainWindow, HTREEITEM folder, const char* name);
+void DevListFolderDeleted(HWND mainWindow, HTREEITEM folder);
+int DevListMoveFolder(HWND mainWindow, HTREEITEM folder, HTREEITEM target);
+void DevListMoveSelected(HWND mainWindow, HTREEITEM target);
+int DevListViewStyle(HWND mainWindow, int style);
+int DevListArrange(HWND mainWindow, int toggle, int snap);
+void DevListSort(HWND mainWindow, int column);
+int CALLBACK DevListCompare(LPARAM a, LPARAM b, LPARAM column);
+DeviceEntry* DevListHitTest(HWND mainWindow, POINT point);
+HTREEITEM DevListFindFolder(HWND mainWindow, const char* path);
+char* DevListFolderPath(HWND mainWindow, HTREEITEM folder);
+void DevListSetRootMark(HWND mainWindow, int n, const char* path);
+int DevListRootMarkCount(HWND mainWindow, const char* path);
+void DevListSelectRange(HWND mainWindow, int mode, int first, int count);
+void DevListSetRowText(HWND list, int row, DeviceEntry* record);
+void DevListFree(HWND mainWindow);
+
+// Tree helpers
+HTREEITEM DevListRoot(HWND mainWindow);
+HTREEITEM DevListNextFolder(HWND tree, HTREEITEM folder);
+DeviceEntry* DevListFolderChain(HWND tree, HTREEITEM folder);
+void DevListSetFolderChain(HWND tree, HTREEITEM folder, DeviceEntry* chain);
+HTREEITEM DevListFolderOf(HWND mainWindow, DeviceEntry* record);
+int DevListRowOf(HWND list, DeviceEntry* record);
+DeviceEntry* DevListRecordAt(HWND list, int row);
+HTREEITEM DevListInsertFolder(HWND tree, HTREEITEM parent, const char* name);
+// Record text of one status (string 2130-2147 in the UI language), " " when none.
+const char* DevListStatusText(int status);
+int DevListImageIndex(const DeviceEntry* record);
+// Copy of the folder's name (at most size - 1 characters).
+int DevListFolderName(HWND tree, HTREEITEM folder, char* name, int size);
+
+// A new zeroed record; free with DevListFreeRecord.
+DeviceEntry* DevListNewRecord(void);
+void DevListFreeRecord(DeviceEntry* record);
+
+// ---------------------------------------------------------------------------------------------
+// Device list persistence, old list import and search merge
+
+int DevListLoad(HWND mainWindow);
+int DevListSave(HWND mainWindow);
+int DevListImportLst(HWND mainWindow);
+int DevListMergeSearch(HWND mainWindow, DeviceEntry* results, int count, int* duplicates,
+                       DeviceEntry** wizardCandidate, int startup);
+// The "%d_Parameters" text of a record; returns its length (cut to fit, never overrun).
+int DevListFormatParameters(const DeviceEntry* record, char* text, size_t size);
+// Fills a zeroed record from a "%d_Parameters" text.
+void DevListParseParameters(const char* text, DeviceEntry* record);
+// Reads one line of the old list into a zeroed record; 0 when the line is skipped.
+int DevListParseLstLine(const char* line, DeviceEntry* record);
+// Replaces the INI file by itself with every DeviceList section written anew (write a new
+// file, then replace), so a crash while saving cannot lose the list.
+int DevListWriteIni(HWND mainWindow, const char* iniFile);
+
+// ---------------------------------------------------------------------------------------------
+// Device dialogs
+
+DeviceEntry* DevicePropertiesSheet(HWND owner, DeviceEntry* record);
+INT_PTR CALLBACK PropPageGeneral(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK PropPageInformation(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK FindDevicesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK DeviceTimeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Runs a dialog of the program's resources in the UI language.
+INT_PTR ShellDialogBox(HWND owner, int id, DLGPROC proc, LPARAM param);
+const DLGTEMPLATE* ShellDialogTemplate(int id);
+HMENU ShellLoadMenu(int id);
+// Dotted address text with an optional ":port" into canonical form; returns the address and
+// the port (0 without one). An unreadable address gives 255.255.255.255.
+uint32_t ShellCanonicalAddress(const char* text, uint16_t* port, char* out, size_t size);
+// Answers WM_HELP and WM_CONTEXTMENU of a dialog from its (control, help id) pairs.
+int ShellDialogHelp(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, const DWORD* helpIds);
+// Converts between the ANSI text of an edit field and the OEM text of a record.
+void ShellAnsiToOem(const char* ansi, char* oem, size_t size);
+void ShellOemToAnsi(const char* oem, char* ansi, size_t size);

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Screenshots of brontav.exe's main window with a few folders and devices, one per language,
+# for people to look at. Runs on the current DISPLAY, or on an Xvfb of its own when there is
+# none. BUILD_DIR chooses the build (default build/), OUT_DIR the folder of the .png files
+# (default <build>/screenshots). Arguments: the languages (default: eng ger fre ita).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "${BUILD_DIR:-$root/build}" && pwd)
+exe=$build/x64/bin/brontav.exe
+winerun=$build/x64/wine-run
+out=${OUT_DIR:-$build/screenshots}
+ini=$root/tests/brontav/shell/data/sample.ini
+[ -f "$exe" ] || { echo "build brontav.exe first (tools/test.sh or tools/run.sh)" >&2; exit 1; }
+mkdir -p "$out"
+langs=("$@")
+[ ${#langs[@]} -gt 0 ] || langs=(eng ger fre ita)
+
+xvfb_pid=""
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  displayfile=$work/display
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayfile" </dev/null >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n1 "$displayfile")"
+fi
+
+# A prefix of its own in which Wine draws the window frames itself (no window manager needed).
+export WINEPREFIX=$build/screenshot-prefix
+if [ ! -f "$WINEPREFIX/.ready" ]; then
+  "$winerun" wineboot -i </dev/null >/dev/null 2>&1 || true
+  "$winerun" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+  touch "$WINEPREFIX/.ready"
+fi
+
+for lang in "${langs[@]}"; do
+  dir=$work/$lang
+  mkdir -p "$dir"
+  cp "$exe" "$dir/brontav.exe"
+  cp "$ini" "$dir/brontav.ini"
+  "$winerun" "$dir/brontav.exe" "/lang:$lang" </dev/null >/dev/null 2>&1 &
+  app_pid=$!
+  # The window's title is the product name in every language.
+  for _ in $(seq 150); do
+    xwininfo -root -tree 2>/dev/null | grep -q '"Brontavel"' && break
+    sleep 0.2
+  done
+  sleep 2
+  import -window root "$out/brontav-$lang.png"
+  echo "$out/brontav-$lang.png"
+  kill "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=""
+done
