@@ -529,3 +529,20 @@ TEST_F(TimeEdit, ClockAdvancesUntilTheUserEdits) {
     xUtilGetTime(control, &h, &m, &s);
     EXPECT_EQ(10, m);
 }
+
+TEST_F(DateEdit, LooksLikeOneFieldAndDisablesAsOne) {
+    ASSERT_EQ(1, xUtilCreateDateEdit(control, 0, 0));
+    HWND sep = GetDlgItem(control, 10);
+    HDC dc = GetDC(sep);
+    // While enabled the separators are painted like the edit fields around them.
+    EXPECT_EQ((LRESULT)GetSysColorBrush(COLOR_WINDOW),
+              SendMessageA(control, WM_CTLCOLORSTATIC, (WPARAM)dc, (LPARAM)sep));
+    EnableWindow(control, FALSE);
+    for (int id : {1, 2, 3, 10, 11})
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(control, id))) << id;
+    EXPECT_EQ((LRESULT)GetSysColorBrush(COLOR_BTNFACE),
+              SendMessageA(control, WM_CTLCOLORSTATIC, (WPARAM)dc, (LPARAM)sep));
+    EnableWindow(control, TRUE);
+    EXPECT_TRUE(IsWindowEnabled(Field(1)));
+    ReleaseDC(sep, dc);
+}
