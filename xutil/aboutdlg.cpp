@@ -144,17 +144,24 @@ static void InitAboutBox(HWND dialog, XUtilAboutInfo* info) {
         xUtilCenterWindow(dialog, info->owner);
 }
 
-// A link without a scheme ("letters://") is a web address.
-static void OpenLink(HWND dialog) {
-    char text[256];
-    GetDlgItemTextA(dialog, XUTIL_IDC_ABOUT_LINK, text, sizeof text);
-    if (!text[0]) return;
+size_t xUtilLinkTarget(const char* text, char* target, size_t size) {
     const char* p = text;
     while (*p >= 'a' && *p <= 'z')
         p++;
-    std::string target = text;
-    if (p == text || strncmp(p, "://", 3) != 0) target = "http://" + target;
-    ShellExecuteA(dialog, "open", target.c_str(), NULL, NULL, SW_SHOWNORMAL);
+    // A link without a scheme ("letters://") is a web address.
+    if (p == text || strncmp(p, "://", 3) != 0) {
+        std::string web = std::string("http://") + text;
+        return xUtilCopyText(target, size, web.c_str());
+    }
+    return xUtilCopyText(target, size, text);
+}
+
+static void OpenLink(HWND dialog) {
+    char text[256], target[300];
+    GetDlgItemTextA(dialog, XUTIL_IDC_ABOUT_LINK, text, sizeof text);
+    if (!text[0]) return;
+    xUtilLinkTarget(text, target, sizeof target);
+    ShellExecuteA(dialog, "open", target, NULL, NULL, SW_SHOWNORMAL);
 }
 
 LRESULT CALLBACK xUtilLinkCursorProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam) {

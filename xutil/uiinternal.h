@@ -9,3 +9,7 @@ const char* xUtilResolveText(HINSTANCE module, const char* text, char* buffer, s
 
 // The Wizard97 decision for a given system: NT line and common controls of at least 4.71.
 int xUtilWizard97SupportedFor(int isNT, DWORD major, DWORD minor);
+
+// What the about box's link opens: the text, with "http://" in front when it does not begin
+// with a scheme (lower-case letters and "://"). Returns the length.
+size_t xUtilLinkTarget(const char* text, char* target, size_t size);

@@ -1,4 +1,5 @@
 #include "xutil/xutil.h"
+#include "xutil/uiinternal.h"
 
 #include "tempdir.h"
 #include "uitest.h"
@@ -171,4 +172,26 @@ TEST(AboutBox, CentresOnTheMousePointerOrTheOwner) {
     }
     DisarmDialogDriver();
     DestroyWindow(owner);
+}
+
+TEST(AboutBox, LinkWithoutSchemeOpensAsWebAddress) {
+    struct Case {
+        const char* text;
+        const char* target;
+    } cases[] = {
+        {"www.olvarn.example", "http://www.olvarn.example"},
+        {"https://olvarn.example/x", "https://olvarn.example/x"},
+        {"ftp://host", "ftp://host"},
+        {"HTTP://host", "http://HTTP://host"}, // the scheme is lower-case letters only
+        {"mailto:a@b", "http://mailto:a@b"},
+        {"://host", "http://://host"},
+    };
+    for (const Case& c : cases) {
+        char target[64];
+        xUtilLinkTarget(c.text, target, sizeof target);
+        EXPECT_STREQ(c.target, target) << c.text;
+    }
+    char small[8];
+    EXPECT_EQ(7u, xUtilLinkTarget("www.olvarn.example", small, sizeof small));
+    EXPECT_STREQ("http://", small);
 }

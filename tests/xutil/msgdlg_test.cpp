@@ -105,6 +105,16 @@ TEST(MessageDialog, HelpSendsContextToOwnerAndStaysOpen) {
     EXPECT_EQ(2, testWindowHelp.count);
     EXPECT_EQ(100u, testWindowHelp.context);
     EXPECT_TRUE(stillOpen);
+
+    // F1 without a Help button: no window and context 0.
+    testWindowHelp.context = 55;
+    ArmDialogDriver([&](HWND dialog) {
+        SendMessageA(dialog, WM_HELP, 0, 0);
+        Click(dialog, IDOK);
+    });
+    EXPECT_EQ(IDOK, xUtilMessageBox(owner, "Text", "Caption", MB_OK, NULL));
+    EXPECT_EQ(3, testWindowHelp.count);
+    EXPECT_EQ(0u, testWindowHelp.context);
     DisarmDialogDriver();
     DestroyWindow(owner);
 }
