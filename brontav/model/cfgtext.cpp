@@ -3,6 +3,7 @@
 #include "brontav/model/cfgtextint.h"
 
 #include <ctype.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -163,6 +164,49 @@ const char* CfgTextDescription(const CfgItem* item) {
     return item && item->description ? item->description : "";
 }
 
+// The messages of one read or write, handed to CfgReport in one piece when it ends: the same
+// text, and one flush of the message stream instead of one per message.
+struct MessageBatch {
+    std::string text;
+    MessageBatch* outer;
+    MessageBatch();
+    ~MessageBatch();
+};
+
+static thread_local MessageBatch* t_batch;
+
+MessageBatch::MessageBatch() : outer(t_batch) {
+    t_batch = this;
+}
+
+MessageBatch::~MessageBatch() {
+    t_batch = outer;
+    if (!text.empty()) CfgReport("%s", text.c_str());
+}
+
+static void Report(const char* format, ...) {
+    char buf[512];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    if (n < 0) return;
+    std::string message;
+    if ((size_t)n < sizeof buf) {
+        message.assign(buf, (size_t)n);
+    } else {
+        message.resize((size_t)n + 1);
+        va_start(args, format);
+        vsnprintf(&message[0], message.size(), format, args);
+        va_end(args);
+        message.resize((size_t)n);
+    }
+    if (t_batch)
+        t_batch->text += message;
+    else
+        CfgReport("%s", message.c_str());
+}
+
 static void SetText(char** slot, const char* text) {
     char* copy = _strdup(text);
     if (!copy) return;
@@ -230,20 +274,20 @@ static void ReadCellByPosition(Reader& r, const CfgTextItemLine& l, const char* 
     size_t dash = l.name.find('-');
     CfgItem* table = r.Table(l.name.substr(0, dash));
     if (!table || table->kind != ITEM_TABLE) {
-        CfgReport("reading config, line %d - table not found: %.*s = %s\n", r.line,
-                  (int)l.name.size(), l.name.data(), shown);
+        Report("reading config, line %d - table not found: %.*s = %s\n", r.line, (int)l.name.size(),
+               l.name.data(), shown);
         return;
     }
     // The name is followed by blanks or "=", which end the number.
     unsigned long position = strtoul(l.name.data() + dash + 1, NULL, 16);
     if (position == 0 || position > CFG_MAX_COLUMNS) {
-        CfgReport("reading config, line %d - table entry invalid\n", r.line);
+        Report("reading config, line %d - table entry invalid\n", r.line);
         return;
     }
     std::vector<CfgTableRow*>& rows = r.Rows(table);
     CfgTableRow* last = position == 1 ? r.AppendRow(table) : rows.empty() ? NULL : rows.back();
     if (!last) {
-        CfgReport("reading config, line %d - table entry invalid\n", r.line);
+        Report("reading config, line %d - table entry invalid\n", r.line);
         return;
     }
     SetText(&last->cells[position - 1], l.value);
@@ -253,8 +297,8 @@ static void ReadCellByRow(Reader& r, const CfgTextItemLine& l, const char* value
     std::string_view tableName = CfgTextBaseName(l.name);
     CfgItem* table = r.Table(tableName);
     if (!table || table->kind != ITEM_TABLE) {
-        CfgReport("reading config, line %d - table not found: %.*s\n", r.line,
-                  (int)tableName.size(), tableName.data());
+        Report("reading config, line %d - table not found: %.*s\n", r.line, (int)tableName.size(),
+               tableName.data());
         return;
     }
     // Behind the table name: "." row "." column ")".
@@ -266,7 +310,7 @@ static void ReadCellByRow(Reader& r, const CfgTextItemLine& l, const char* value
         column = strtoul(rest.c_str() + last + 1, NULL, 10);
     }
     if (row == 0 || row > MAX_ROW_NUMBER || column == 0 || column > CFG_MAX_COLUMNS) {
-        CfgReport("reading config, line %d - table entry invalid\n", r.line);
+        Report("reading config, line %d - table entry invalid\n", r.line);
         return;
     }
     std::vector<CfgTableRow*>& rows = r.Rows(table);
@@ -287,8 +331,8 @@ static void ReadCellByRow(Reader& r, const CfgTextItemLine& l, const char* value
 static void ReadItem(Reader& r, const CfgTextItemLine& l, const char* value, const char* shown) {
     CfgItem* item = r.index.Find(l.name);
     if (!item) {
-        CfgReport("reading config, line %d - item not found: %.*s = %s\n", r.line,
-                  (int)l.name.size(), l.name.data(), shown);
+        Report("reading config, line %d - item not found: %.*s = %s\n", r.line, (int)l.name.size(),
+               l.name.data(), shown);
         return;
     }
     for (CfgItem* it = item; it && it->kind != ITEM_TABLE; it = r.index.Next(it)) {
@@ -301,6 +345,7 @@ static void ReadItem(Reader& r, const CfgTextItemLine& l, const char* value, con
 
 void CfgReadConfigFile(FILE* stream, CfgDescription* tree) {
     if (!stream) return;
+    MessageBatch messages;
     Reader r(tree);
     std::string text;
     bool itemPart = false;
@@ -314,7 +359,7 @@ void CfgReadConfigFile(FILE* stream, CfgDescription* tree) {
         if (!itemPart || !*p || *p == '{' || *p == '<') continue;
         CfgTextItemLine l;
         if (!CfgTextSplitItemLine(p, &l)) {
-            CfgReport("reading config, line %d - format error\n", r.line);
+            Report("reading config, line %d - format error\n", r.line);
             continue;
         }
         std::string decoded;
@@ -381,11 +426,11 @@ static void CopyUnknownLines(FILE* old, Output& out, const CfgItemIndex& index, 
         }
         CfgTextItemLine l;
         if (!CfgTextSplitItemLine(p, &l)) {
-            CfgReport("writing config, line %d - format error\n", line);
+            Report("writing config, line %d - format error\n", line);
             continue;
         }
         bool decode = l.encoded && !acceptsHidden;
-        if (decode) CfgReport("writing config, line %d - decrypting value\n", line);
+        if (decode) Report("writing config, line %d - decrypting value\n", line);
         if (index.Find(CfgTextBaseName(l.name))) continue;
         out.Line(decode ? CfgTextDecodedLine(text, p, l) : text);
     }
@@ -427,8 +472,8 @@ static void WriteItems(Output& out, const CfgDescription* tree, const CfgItemInd
                 if (it->kind != ITEM_TABLE) c.Add(it, it->value);
             if (c.has) {
                 if (CfgIsHiddenEntry(item) && *c.value && acceptsHidden) {
-                    CfgReport("writing config, %s (%s) - encrypting value\n", item->name,
-                              CfgTextDescription(item));
+                    Report("writing config, %s (%s) - encrypting value\n", item->name,
+                           CfgTextDescription(item));
                     line = std::string("    ") + item->name + " == " + xUtilEncodePassword(c.value);
                 } else {
                     line = std::string("    ") + item->name + " = " + c.value;
@@ -436,9 +481,9 @@ static void WriteItems(Output& out, const CfgDescription* tree, const CfgItemInd
             } else {
                 const char* def = CfgGetDefaultValue(item);
                 if (!def) def = "";
-                CfgReport("writing config, %s (%s) - item has no value, using default: %s\n",
-                          item->name, CfgTextDescription(item),
-                          CfgTextIsSecret(item, NULL) && *def ? "*" : def);
+                Report("writing config, %s (%s) - item has no value, using default: %s\n",
+                       item->name, CfgTextDescription(item),
+                       CfgTextIsSecret(item, NULL) && *def ? "*" : def);
                 line = std::string("    ") + item->name + " = " + def;
             }
             out.Line(line);
@@ -497,8 +542,8 @@ static void WriteTable(Output& out, CfgItem* table, int acceptsHidden) {
         for (const ColumnPlan& p : plan) {
             CfgItem* col = p.column;
             if (p.dummy) {
-                CfgReport("writing config, %s.%lu.%s (%s) - dummy item, ignoring\n", table->name,
-                          rowNumber, col->name, CfgTextDescription(col));
+                Report("writing config, %s.%lu.%s (%s) - dummy item, ignoring\n", table->name,
+                       rowNumber, col->name, CfgTextDescription(col));
                 continue;
             }
             Collected c;
@@ -513,8 +558,8 @@ static void WriteTable(Output& out, CfgItem* table, int acceptsHidden) {
             }
             if (c.has) {
                 if (p.hidden && *c.value && acceptsHidden) {
-                    CfgReport("writing config, %s.%lu.%s (%s) - encrypting table cell value\n",
-                              table->name, rowNumber, col->name, CfgTextDescription(col));
+                    Report("writing config, %s.%lu.%s (%s) - encrypting table cell value\n",
+                           table->name, rowNumber, col->name, CfgTextDescription(col));
                     line.append("== ").append(xUtilEncodePassword(c.value));
                 } else {
                     line.append("= ").append(c.value);
@@ -522,10 +567,10 @@ static void WriteTable(Output& out, CfgItem* table, int acceptsHidden) {
             } else {
                 const char* def = CfgGetDefaultValue(col);
                 if (!def) def = "";
-                CfgReport("writing config, %s.%lu.%s (%s) - table cell has no value, using "
-                          "default: %s\n",
-                          table->name, rowNumber, col->name, CfgTextDescription(col),
-                          CfgTextIsSecret(col, table) && *def ? "*" : def);
+                Report("writing config, %s.%lu.%s (%s) - table cell has no value, using "
+                       "default: %s\n",
+                       table->name, rowNumber, col->name, CfgTextDescription(col),
+                       CfgTextIsSecret(col, table) && *def ? "*" : def);
                 line.append("= ").append(def);
             }
             out.Line(line);
@@ -536,6 +581,7 @@ static void WriteTable(Output& out, CfgItem* table, int acceptsHidden) {
 FILE* CfgWriteConfigFile(FILE* oldStream, CfgDescription* tree, int acceptsHidden) {
     FILE* file = CfgTextTempStream();
     if (!file) return NULL;
+    MessageBatch messages;
     Output out(file);
     CfgItemIndex index(tree);
     if (oldStream) CopyUnknownLines(oldStream, out, index, acceptsHidden);
