@@ -69,8 +69,9 @@ static int AllIn(const char* set, const char* extra, int character, const char* 
 
 int CfgCheckChars(const CfgItem* item, int character, const char* text) {
     if (!item) return 1;
-    // strchr finds the terminator too: a NUL character is never "in" a set here.
-    if (character < 0 || character > 255) return 0;
+    // A char passed as int may arrive sign-extended.
+    if (character < -128 || character > 255) return 0;
+    character &= 0xFF;
     switch (item->kind) {
     case ITEM_ENTRYFIELD_TEXT:
     case ITEM_SELECTION_LIST_FROM_TABLE:
@@ -100,8 +101,8 @@ int CfgCheckNumberChars(const CfgItem* item, int character, const char* text) {
     NumberSeparators(decimal, thousands);
     char set[16];
     snprintf(set, sizeof set, "%s%s%s", kDigits, decimal, thousands);
-    if (character < 0 || character > 255) return 0;
-    return AllIn(set, NULL, character, text);
+    if (character < -128 || character > 255) return 0;
+    return AllIn(set, NULL, character & 0xFF, text);
 }
 
 const char* CfgMapValueList(const char* value, const char* texts, const char* values, int index) {

@@ -42,6 +42,8 @@ TEST(ValueChars, ByKind) {
     TestItem text(ITEM_ENTRYFIELD_TEXT);
     TestItem textPlus(ITEM_ENTRYFIELD_TEXT);
     textPlus.Text(7, " #");
+    TestItem accented(ITEM_ENTRYFIELD_TEXT);
+    accented.Text(7, "\xE4");
     TestItem numbers(ITEM_ENTRYFIELD_NUMBERS);
     TestItem numbersPlus(ITEM_ENTRYFIELD_NUMBERS);
     numbersPlus.Text(7, "-");
@@ -67,6 +69,10 @@ TEST(ValueChars, ByKind) {
         {text.item, 'x', "ab", 1},
         {textPlus.item, ' ', "a#b", 1},
         {textPlus.item, '*', NULL, 0},
+        // An accented letter allowed by add_to_charset, as a (signed) char and as a code.
+        {accented.item, (char)0xE4, "\xE4", 1},
+        {accented.item, 0xE4, NULL, 1},
+        {text.item, (char)0xE4, NULL, 0},
         {fromTable.item, 0, "a b", 0},
         {numbers.item, 0, "0123456789", 1},
         {numbers.item, 'a', "1", 0},
