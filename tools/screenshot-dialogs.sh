@@ -29,6 +29,9 @@ fi
 export WINEPREFIX="${WINEPREFIX:-$build/x64/wineprefix}"
 
 cd "$build/x64/tests"
+# Unmanaged windows: Wine draws their frames itself where there is no window manager.
+"$build/x64/wine-run" reg add 'HKCU\Software\Wine\AppDefaults\xutil_show.exe\X11 Driver' \
+  /v Managed /d N /f </dev/null >/dev/null 2>&1 || true
 for shot in "${shots[@]}"; do
   kind=${shot%%:*} lang=${shot#*:}
   "$build/x64/wine-run" "$exe" "$kind" "$lang" </dev/null >/dev/null 2>&1 &

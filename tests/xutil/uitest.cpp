@@ -90,22 +90,3 @@ HWND CreateTestWindow(const char* title, int x, int y, int width, int height, DW
     return window;
 }
 
-// Wine waits up to two seconds for a window manager at every hidden or destroyed managed
-// window, and Xvfb has none. Before the display driver loads, this program's windows are made
-// unmanaged in the build's own prefix (Wine then also draws their captions itself).
-static int MakeWindowsUnmanaged() {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
-    if (!length || length >= sizeof path) return 0;
-    const char* name = strrchr(path, '\\');
-    name = name ? name + 1 : path;
-    std::string keyPath = std::string("Software\\Wine\\AppDefaults\\") + name + "\\X11 Driver";
-    HKEY key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, NULL, 0, KEY_WRITE, NULL, &key,
-                        NULL) == ERROR_SUCCESS) {
-        RegSetValueExA(key, "Managed", 0, REG_SZ, (const BYTE*)"N", 2);
-        RegCloseKey(key);
-    }
-    return 1;
-}
-static int windowsUnmanaged = MakeWindowsUnmanaged();
