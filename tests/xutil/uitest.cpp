@@ -89,4 +89,3 @@ HWND CreateTestWindow(const char* title, int x, int y, int width, int height, DW
     ShowWindow(window, SW_SHOWNORMAL);
     return window;
 }
-
