@@ -298,6 +298,7 @@ int CfgCreateDefaultConfig(const char* deviceType, const char* firmwareVersion,
                            FILE** stream) {
     if (tree) *tree = NULL;
     if (stream) *stream = NULL;
+    if (!deviceType || !firmwareVersion) return 0;
     FILE* out = CfgTextTempStream();
     if (!out) return 0;
     XUtilHash* strings = xUtilHashNew(5000);
