@@ -212,6 +212,8 @@ const char* CfgGetAccessPassword(CfgDescription* description);
 // standard output unless set otherwise (NULL restores it); each message is flushed.
 void CfgSetMessageStream(FILE* stream);
 int CfgReport(const char* format, ...);
+// The same for a finished text of the given length.
+int CfgReportText(const char* text, size_t length);
 // A number in prefix notation as a 32-bit word: "0xffffffff" gives 0xffffffff, "-1" likewise.
 uint32_t CfgPrefixNumber(const char* text);
 

@@ -181,7 +181,7 @@ MessageBatch::MessageBatch() : outer(t_batch) {
 
 MessageBatch::~MessageBatch() {
     t_batch = outer;
-    if (!text.empty()) CfgReport("%s", text.c_str());
+    if (!text.empty()) CfgReportText(text.data(), text.size());
 }
 
 static void Report(const char* format, ...) {
@@ -204,7 +204,7 @@ static void Report(const char* format, ...) {
     if (t_batch)
         t_batch->text += message;
     else
-        CfgReport("%s", message.c_str());
+        CfgReportText(message.data(), message.size());
 }
 
 static void SetText(char** slot, const char* text) {

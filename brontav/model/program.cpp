@@ -78,6 +78,14 @@ int CfgReport(const char* format, ...) {
     return n;
 }
 
+int CfgReportText(const char* text, size_t length) {
+    // Written as it stands: a long batch of messages through "%s" costs Wine's runtime far more.
+    FILE* out = g_messages ? g_messages : stdout;
+    size_t n = fwrite(text, 1, length, out);
+    fflush(out);
+    return (int)n;
+}
+
 uint32_t CfgPrefixNumber(const char* text) {
     // Wider than 32 bits first, so that masks up to 0xffffffff keep all their bits.
     return text ? (uint32_t)strtoll(text, NULL, 0) : 0;
