@@ -3,6 +3,7 @@
 #include <winsock2.h>
 
 #include "brontav/device/device.h"
+#include "brontav/device/internal.h"
 
 #include <string.h>
 
@@ -21,22 +22,12 @@ static const int kRequestSize = 16;
 
 namespace {
 
-struct Socket {
-    SOCKET s = INVALID_SOCKET;
-    ~Socket() {
-        if (s != INVALID_SOCKET) closesocket(s);
-    }
-};
-
 SOCKET OpenSearchSocket(int broadcast) {
-    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    SOCKET s = DevOpenUdpSocket();
     if (s == INVALID_SOCKET) return s;
-    sockaddr_in local = {};
-    local.sin_family = AF_INET;
     BOOL on = TRUE;
     u_long nonBlocking = 1;
-    if (bind(s, (sockaddr*)&local, sizeof local) != 0 ||
-        (broadcast && setsockopt(s, SOL_SOCKET, SO_BROADCAST, (const char*)&on, sizeof on) != 0) ||
+    if ((broadcast && setsockopt(s, SOL_SOCKET, SO_BROADCAST, (const char*)&on, sizeof on) != 0) ||
         ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
         closesocket(s);
         return INVALID_SOCKET;
@@ -74,7 +65,7 @@ int TftpSearch(DeviceEntry* records, int capacity, uint32_t target, int duration
     uint32_t own[MAX_OWN_ADDRESSES];
     int ownCount = local ? OwnAddresses(own, MAX_OWN_ADDRESSES) : 0;
 
-    Socket first, second;
+    DevUdpSocket first, second;
     first.s = OpenSearchSocket(1);
     second.s = OpenSearchSocket(0);
     if (first.s == INVALID_SOCKET || second.s == INVALID_SOCKET) return 0;

@@ -4,6 +4,7 @@
 #include <ws2tcpip.h>
 
 #include "brontav/device/device.h"
+#include "brontav/device/internal.h"
 
 #include <memory>
 #include <string.h>
@@ -23,13 +24,6 @@ enum { OP_RRQ = 1, OP_WRQ = 2, OP_DATA = 3, OP_ACK = 4, OP_ERROR = 5, OP_OACK = 
 
 namespace {
 
-struct Socket {
-    SOCKET s = INVALID_SOCKET;
-    ~Socket() {
-        if (s != INVALID_SOCKET) closesocket(s);
-    }
-};
-
 void Put16(char* p, unsigned v) {
     p[0] = (char)((v >> 8) & 0xFF);
     p[1] = (char)(v & 0xFF);
@@ -46,14 +40,8 @@ int Cancelled(volatile LONG* cancel) {
 // Opens the transfer's socket: any local port, one-second receive steps, and no failure of
 // the wait when an ICMP port-unreachable comes back from a restarting device.
 SOCKET OpenSocket(void) {
-    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    SOCKET s = DevOpenUdpSocket();
     if (s == INVALID_SOCKET) return s;
-    sockaddr_in local = {};
-    local.sin_family = AF_INET;
-    if (bind(s, (sockaddr*)&local, sizeof local) != 0) {
-        closesocket(s);
-        return INVALID_SOCKET;
-    }
     DWORD step = 1000;
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char*)&step, sizeof step);
     BOOL reset = FALSE;
@@ -127,7 +115,7 @@ int Transfer(int write, uint32_t address, uint16_t port, const char* remoteName,
     DevAtomicSet(&TftpLastError, 0);
     int requested = blockSize <= 0 || blockSize > TFTP_MAX_BLOCK ? TFTP_MAX_BLOCK : blockSize;
     if (requested < 8) requested = 8;
-    Socket sock;
+    DevUdpSocket sock;
     sock.s = OpenSocket();
     if (sock.s == INVALID_SOCKET) return 0;
 
@@ -254,6 +242,18 @@ int Transfer(int write, uint32_t address, uint16_t port, const char* remoteName,
 }
 
 } // namespace
+
+SOCKET DevOpenUdpSocket(void) {
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET) return s;
+    sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    if (bind(s, (sockaddr*)&local, sizeof local) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
 
 int TftpReadFile(uint32_t address, uint16_t port, const char* remoteName, FILE* stream,
                  int timeoutMs, int blockSize, volatile LONG* progress, volatile LONG* cancel) {

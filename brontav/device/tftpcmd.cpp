@@ -36,21 +36,32 @@ static int FailureStatus(int sysinfo, volatile LONG* cancel) {
     return DEV_STATUS_IP_ERROR;
 }
 
-// password + command word (+ suffix); 0 when it does not fit.
-static int MakeName(char* name, size_t size, const char* password, const char* command,
-                    const char* suffix) {
-    int n = snprintf(name, size, "%s%s%s", password ? password : "", command, suffix ? suffix : "");
-    return n > 0 && (size_t)n < size;
+// One command transfer under the remote name password + command + suffix, which is wiped
+// afterwards; the status of the command.
+static int RunCommand(int write, uint32_t address, uint16_t port, const char* password,
+                      const char* command, const char* suffix, FILE* stream, int timeoutMs,
+                      int blockSize, volatile LONG* progress, volatile LONG* cancel) {
+    char name[160];
+    int n = snprintf(name, sizeof name, "%s%s%s", password ? password : "", command,
+                     suffix ? suffix : "");
+    if (n <= 0 || (size_t)n >= sizeof name) return DEV_STATUS_UNKNOWN;
+    int ok =
+        write ? TftpWriteFile(address, port, name, stream, timeoutMs, blockSize, progress, cancel)
+              : TftpReadFile(address, port, name, stream, timeoutMs, blockSize, progress, cancel);
+    SecureZeroMemory(name, sizeof name);
+    return ok ? DEV_STATUS_OK : FailureStatus(0, cancel);
 }
 
 // Reads a command's answer into a scratch stream that is dropped.
-static int ReadAndDiscard(uint32_t address, uint16_t port, const char* name, int timeoutMs,
-                          int blockSize, volatile LONG* cancel) {
+static int ReadAndDiscard(uint32_t address, uint16_t port, const char* password,
+                          const char* command, const char* suffix, int timeoutMs, int blockSize,
+                          volatile LONG* cancel) {
     FILE* scratch = xUtilCreateTempStream("QVF", 1);
     if (!scratch) return DEV_STATUS_UNKNOWN;
-    int ok = TftpReadFile(address, port, name, scratch, timeoutMs, blockSize, NULL, cancel);
+    int status = RunCommand(0, address, port, password, command, suffix, scratch, timeoutMs,
+                            blockSize, NULL, cancel);
     fclose(scratch);
-    return ok ? DEV_STATUS_OK : FailureStatus(0, cancel);
+    return status;
 }
 
 int TftpReadSysinfo(uint32_t address, uint16_t port, char* buffer, size_t size, int timeoutMs,
@@ -75,11 +86,9 @@ int TftpReadConfig(uint32_t address, uint16_t port, const char* password, FILE* 
                    int timeoutMs, int blockSize, volatile LONG* progress, volatile LONG* cancel) {
     if (!DevSocketsAvailable()) return DEV_STATUS_IP_ERROR;
     TraceMsg("Brontavel.Tftp.TftpReadConfig();\n");
-    char name[160];
-    if (!MakeName(name, sizeof name, password, "readconfig", NULL)) return DEV_STATUS_UNKNOWN;
-    int ok = TftpReadFile(address, port, name, stream, timeoutMs, blockSize, progress, cancel);
-    SecureZeroMemory(name, sizeof name);
-    if (!ok) return FailureStatus(0, cancel);
+    int status = RunCommand(0, address, port, password, "readconfig", NULL, stream, timeoutMs,
+                            blockSize, progress, cancel);
+    if (status != DEV_STATUS_OK) return status;
     // A device that refused the password sends a text that names the command instead.
     rewind(stream);
     char line[1024];
@@ -98,12 +107,10 @@ int TftpWriteConfig(uint32_t address, uint16_t port, const char* password, FILE*
                     int timeoutMs, int blockSize, volatile LONG* progress) {
     if (!DevSocketsAvailable()) return DEV_STATUS_IP_ERROR;
     TraceMsg("Brontavel.Tftp.TftpWriteConfig();\n");
-    char name[160];
-    if (!MakeName(name, sizeof name, password, "writeconfig", NULL)) return DEV_STATUS_UNKNOWN;
-    int ok = TftpWriteFile(address, port, name, stream, timeoutMs, blockSize, progress, NULL);
-    SecureZeroMemory(name, sizeof name);
+    int status = RunCommand(1, address, port, password, "writeconfig", NULL, stream, timeoutMs,
+                            blockSize, progress, NULL);
     rewind(stream);
-    return ok ? DEV_STATUS_OK : FailureStatus(0, NULL);
+    return status;
 }
 
 int TftpWriteFlash(uint32_t address, uint16_t port, const char* password, FILE* file, int32_t mode,
@@ -116,34 +123,27 @@ int TftpWriteFlash(uint32_t address, uint16_t port, const char* password, FILE* 
         snprintf(suffix, sizeof suffix, "_%d_%d", (int)(word & 0xFFFF), (int)(word >> 16));
     else
         snprintf(suffix, sizeof suffix, "_0");
-    char name[160];
-    if (!MakeName(name, sizeof name, password, "writeflash", suffix)) return DEV_STATUS_UNKNOWN;
-    int ok = TftpWriteFile(address, port, name, file, timeoutMs, blockSize, progress, NULL);
-    SecureZeroMemory(name, sizeof name);
+    int status = RunCommand(1, address, port, password, "writeflash", suffix, file, timeoutMs,
+                            blockSize, progress, NULL);
     rewind(file);
-    return ok ? DEV_STATUS_OK : FailureStatus(0, NULL);
+    return status;
 }
 
 int TftpActivateImage(uint32_t address, uint16_t port, const char* password, int image,
                       int timeoutMs, int blockSize, volatile LONG* cancel) {
     if (!DevSocketsAvailable()) return DEV_STATUS_IP_ERROR;
     TraceMsg("Brontavel.Tftp.TftpActivateImage(); image %d\n", image);
-    char suffix[16], name[160];
+    char suffix[16];
     snprintf(suffix, sizeof suffix, "_%d", image);
-    if (!MakeName(name, sizeof name, password, "activateimage", suffix)) return DEV_STATUS_UNKNOWN;
-    int status = ReadAndDiscard(address, port, name, timeoutMs, blockSize, cancel);
-    SecureZeroMemory(name, sizeof name);
-    return status;
+    return ReadAndDiscard(address, port, password, "activateimage", suffix, timeoutMs, blockSize,
+                          cancel);
 }
 
 int TftpSetTime(uint32_t address, uint16_t port, const char* password, const char* clock,
                 int timeoutMs, int blockSize, volatile LONG* cancel) {
     if (!DevSocketsAvailable()) return DEV_STATUS_IP_ERROR;
     TraceMsg("Brontavel.Tftp.TftpSetTime();\n");
-    char suffix[24], name[160];
+    char suffix[24];
     snprintf(suffix, sizeof suffix, "_p%.18s", clock ? clock : "");
-    if (!MakeName(name, sizeof name, password, "time", suffix)) return DEV_STATUS_UNKNOWN;
-    int status = ReadAndDiscard(address, port, name, timeoutMs, blockSize, cancel);
-    SecureZeroMemory(name, sizeof name);
-    return status;
+    return ReadAndDiscard(address, port, password, "time", suffix, timeoutMs, blockSize, cancel);
 }

@@ -396,6 +396,25 @@ class Transfer:
         self.send(error_packet(code, message))
         self.close()
 
+    def exchange(self, packet, want):
+        """Sends the packet, again after each silent second, until a packet with the opcode
+        want comes; that packet, or None after an ERROR or six silent seconds."""
+        self.send(packet)
+        silent = 0
+        while True:
+            reply, _ = self.recv(1.0)
+            if reply is None:
+                silent += 1
+                if silent > 5:
+                    return None
+                self.send(packet)
+                continue
+            op = struct.unpack("!H", reply[:2])[0] if len(reply) >= 2 else 0
+            if op == OP_ERROR:
+                return None
+            if op == want and len(reply) >= 4:
+                return reply
+
     def send_file(self, data):
         """Serves data to a read request; True when the client acknowledged the end."""
         s = self.dev.settings
@@ -408,27 +427,16 @@ class Transfer:
                 block = 1
                 packet, expect = struct.pack("!HH", OP_DATA, 1) + data[:self.blksize], 1
             drops = int(s["drop_acks"])
-            tries = 0
             while True:
-                self.send(packet)
-                reply, _ = self.recv(1.0)
+                reply = self.exchange(packet, OP_ACK)
                 if reply is None:
-                    tries += 1
-                    if tries > 5:
-                        return False
-                    continue
-                op = struct.unpack("!H", reply[:2])[0] if len(reply) >= 2 else 0
-                if op == OP_ERROR:
                     return False
-                if op != OP_ACK or len(reply) < 4:
-                    continue
                 got = struct.unpack("!H", reply[2:4])[0]
                 if got != expect:
                     continue
                 if got > 0 and drops > 0:
                     drops -= 1
                     continue
-                tries = 0
                 if got and got == int(s["foreign_after_block"]):
                     self.stray()
                 if expect > 0 and len(packet) - 4 < self.blksize:
@@ -448,22 +456,11 @@ class Transfer:
             packet = oack or struct.pack("!HH", OP_ACK, 0)
             data = bytearray()
             last = 0
-            tries = 0
             dup_done = False
             while True:
-                self.send(packet)
-                reply, _ = self.recv(1.0)
+                reply = self.exchange(packet, OP_DATA)
                 if reply is None:
-                    tries += 1
-                    if tries > 5:
-                        return None
-                    continue
-                op = struct.unpack("!H", reply[:2])[0] if len(reply) >= 2 else 0
-                if op == OP_ERROR:
                     return None
-                if op != OP_DATA or len(reply) < 4:
-                    continue
-                tries = 0
                 got = struct.unpack("!H", reply[2:4])[0]
                 payload = reply[4:]
                 if got == ((last + 1) & 0xFFFF):

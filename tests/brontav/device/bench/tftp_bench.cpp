@@ -19,9 +19,11 @@ static double Now() {
     return (double)c.QuadPart / (double)f.QuadPart;
 }
 
-// The bare loop: RRQ without options, then ACK every DATA block; no checks but the block
-// number, no timeouts, no stream.
-static long BareDownload(uint32_t address, uint16_t port, const char* name) {
+// The bare loop: a request without options, then one receive and one send per block; no
+// checks but the block number, no timeouts, no stream.
+
+// A socket that has sent a request without options (opcode 1 read, 2 write).
+static SOCKET SendRequest(uint32_t address, uint16_t port, int opcode, const char* name) {
     SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     sockaddr_in server = {};
     server.sin_family = AF_INET;
@@ -30,10 +32,15 @@ static long BareDownload(uint32_t address, uint16_t port, const char* name) {
     char request[256];
     int len = 2 + snprintf(request + 2, sizeof request - 2, "%s", name) + 1;
     request[0] = 0;
-    request[1] = 1;
+    request[1] = (char)opcode;
     memcpy(request + len, "octet", 6);
     len += 6;
     sendto(s, request, len, 0, (sockaddr*)&server, sizeof server);
+    return s;
+}
+
+static long BareDownload(uint32_t address, uint16_t port, const char* name) {
+    SOCKET s = SendRequest(address, port, 1, name);
     std::vector<char> buf(1024);
     long total = 0;
     for (unsigned expect = 1;; expect++) {
@@ -51,18 +58,7 @@ static long BareDownload(uint32_t address, uint16_t port, const char* name) {
 }
 
 static long BareUpload(uint32_t address, uint16_t port, const char* name, const std::string& data) {
-    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sockaddr_in server = {};
-    server.sin_family = AF_INET;
-    server.sin_addr.s_addr = address;
-    server.sin_port = htons(port);
-    char request[256];
-    int len = 2 + snprintf(request + 2, sizeof request - 2, "%s", name) + 1;
-    request[0] = 0;
-    request[1] = 2;
-    memcpy(request + len, "octet", 6);
-    len += 6;
-    sendto(s, request, len, 0, (sockaddr*)&server, sizeof server);
+    SOCKET s = SendRequest(address, port, 2, name);
     std::vector<char> buf(1024), packet(516);
     sockaddr_in from;
     int fromLen = sizeof from;
