@@ -529,3 +529,100 @@ int ObjTreItemVarRef(const char* name, MonValue* out, MonDevice* device, MonItem
 int ObjTreArgRef(const char* name, MonValue* out, MonDevice* device, MonItem* item, void* data);
 int ObjTreGetArg(const ObjTreArgs* args, int n, MonValue* out);
 int ObjTreFromRef(const char* name, MonValue* out, MonDevice* device, MonItem* item, void* data);
+
+// ---------------------------------------------------------------------------------------------
+// Item states, actions, events and polling
+//
+// Every function below takes the SNMP registry lock (recursive) for its run, so calls from
+// subscriber callbacks, which hold it already, proceed at once. Two waits happen outside it:
+// ObjTreRunFunction asks its question before taking the lock, and ObjTreRunExitActions waits
+// for each entry's completion without it (call those two without holding the lock yourself,
+// or the question and the wait happen under it).
+
+// Called when a handler entry has finished: status 0 done, 1 not run (declined by its question
+// or bound to no function), for a set the SnmpStatus of the answer. The context is the item for
+// item actions and the device for device actions. Same shape as SnmpCallback: sets hand it to
+// the engine unchanged.
+typedef void (*ObjTreActionCallback)(void* context, int status);
+
+// Query flags of a function's question (first value of its query attribute).
+#define OBJTRE_QUERY_ICON_MASK 0x0F // 0 information, 1 warning, 2 error, other none
+#define OBJTRE_QUERY_RUN_ON_NO 0x100
+
+// What the application supplies to the actions. The members run on the thread that runs the
+// action, the SNMP network thread among them: they must not wait for the user interface thread
+// (post to it instead). NULL members: the entry does nothing (log, balloon, view), the question
+// goes to AskFunctionQuery, programs start through ObjTreRunCommandLine.
+struct ObjTreActionHooks {
+    // The connection log: dotted address, category mask, text (one line, community hidden).
+    int (*writeConnectionLog)(const char* address, uint32_t mask, const char* text);
+    // The tray icon's balloon tip: 2 warning, 3 error, else information.
+    int (*showTrayBalloon)(MonDevice* device, int kind, const char* text);
+    // The built-in view command of execplugin (view name, command).
+    int (*openView)(MonDevice* device, const char* view, const char* command);
+    // The question of a function: 1 when the answer was OK or Yes.
+    int (*askQuery)(HWND owner, const char* text, const char* checkText, const char* iniKey,
+                    int flags);
+    // Starts a command line of execute (hidden 0) or exechidden (hidden 1).
+    int (*runCommandLine)(const char* line, int hidden);
+    // The program's INI file, where AskFunctionQuery keeps remembered answers ([Options]).
+    const char* iniFile;
+};
+
+void ObjTreSetActionHooks(const ObjTreActionHooks* hooks);
+
+// State evaluation and the per-state attributes. A state number at or beyond an array's count
+// reads entry 0; an item without the array gives 0, NULL or no text. Text buffers hold 256.
+int ObjTreItemEvalState(MonItem* item);
+int ObjTreItemGetText(MonItem* item, int state, char* text);
+int ObjTreItemGetFlags(MonItem* item, int state);
+int ObjTreItemGetImage(MonItem* item, int state);
+int ObjTreItemGetRefreshTime(MonItem* item, int state);
+const char* ObjTreItemGetRefreshEvents(MonItem* item, int state);
+MonAction* ObjTreItemGetActions(MonItem* item, int state);
+
+// Handler entries.
+int ObjTreActionGetMenuText(MonItem* item, MonAction* action, char* text);
+int ObjTreRunDeviceAction(MonDevice* device, MonAction* action, ObjTreActionCallback callback,
+                          int publicFlag);
+int ObjTreRunItemAction(MonItem* item, MonAction* action, ObjTreActionCallback callback,
+                        int publicFlag);
+// Returns 1 when the entry was started (or had nothing to run), 0 when its question declined it.
+int ObjTreRunFunction(MonAction* action, const ObjTreArgs* args, MonDevice* device, MonItem* item,
+                      ObjTreActionCallback callback, void* context, int publicFlag);
+void ObjTreRunStateChangeActions(MonItem* item, int oldState, int newState);
+void ObjTreRunExitActions(MonItem* item, int state);
+void ObjTreRunAllExitActions(MonDevice* first);
+
+// The message box type (MB_OK, MB_OKCANCEL, MB_YESNO) and icon (IDI_ value or NULL) of query
+// flags.
+UINT ObjTreQueryButtons(int flags);
+const char* ObjTreQueryIcon(int flags);
+int AskFunctionQuery(HWND owner, const char* text, const char* checkText, const char* iniKey,
+                     int flags);
+
+// Command lines: the program is the first word (double quotes group, as the command-line form
+// of the templates writes them), the rest its parameters. ObjTreSplitCommandLine writes the
+// program without its quotes (programSize bytes) and points parameters behind the blanks that
+// follow it; 0 when there is no program or it does not fit.
+int ObjTreSplitCommandLine(const char* line, char* program, size_t programSize,
+                           const char** parameters);
+// Starts the program without a shell reading the line: an .exe or .com found on the search path
+// is created as the explicit application; a batch script only when its parameters hold nothing
+// that cmd.exe would read inside quotes ("%", an escaped quote); anything else (documents,
+// addresses) is opened by xUtilShellOpen. Returns 1 when started.
+int ObjTreRunCommandLine(const char* line, int hidden);
+
+// Subscriptions of an item's variables and its refresh events; a negative state forces a read
+// at the next tick without events.
+int ObjTreItemSubscribe(MonItem* item, int state, SnmpCallback valueCallback,
+                        ObjTreEventCallback eventCallback);
+int ObjTreItemResubscribe(MonItem* item, SnmpCallback valueCallback);
+int ObjTreItemUnsubscribe(MonItem* item);
+int ObjTreUpdateQueryOid(MonQueryVar* var, SnmpOid* previous, MonItem* item);
+void ObjTreRestoreQueryOid(MonQueryVar* var);
+
+// Events: subscribers in subscription order.
+void ObjTreSubscribeEvents(MonItem* item, const char* names, ObjTreEventCallback callback);
+void ObjTreUnsubscribeEvents(MonItem* item);
+void ObjTreFireEvent(MonEvent* event);

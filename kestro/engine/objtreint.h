@@ -40,3 +40,18 @@ void ObjTreResolveVar(const char* spec, ObjTreDeviceDecl* deviceDecl, MonQueryVa
 // Duration and date-time texts of the formats, through the application's hooks.
 int ObjTreFormatDuration(uint32_t seconds, char* buffer);     // buffer of 128
 int ObjTreFormatDateTime(uint32_t seconds1900, char* buffer); // buffer of 256
+
+// Holds the SNMP registry lock (recursive) for a scope: the lock that serialises item states,
+// handler entries and subscriptions on both threads.
+struct ObjTreRegistryLock {
+    ObjTreRegistryLock() { SnmpLockRegistry(); }
+    ~ObjTreRegistryLock() { SnmpUnlockRegistry(); }
+    ObjTreRegistryLock(const ObjTreRegistryLock&) = delete;
+    ObjTreRegistryLock& operator=(const ObjTreRegistryLock&) = delete;
+};
+
+// Copies the text view of a value into a buffer of size bytes, cut to fit; returns its length.
+size_t ObjTreValueText(const MonValue* value, char* text, size_t size);
+
+// Appends a value to call arguments, taking over its text (released when memory runs out).
+void ObjTreAppendArg(ObjTreArgs* args, MonValue* v);

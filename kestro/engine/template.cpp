@@ -389,7 +389,7 @@ int ObjTreInstanceNumber(MonItem* item, MonValue* out) {
     return 1;
 }
 
-static void AppendArg(ObjTreArgs* args, MonValue* v) {
+void ObjTreAppendArg(ObjTreArgs* args, MonValue* v) {
     MonValue* grown =
         (MonValue*)realloc(args->values, (size_t)(args->count + 1) * sizeof(MonValue));
     if (!grown) {
@@ -411,7 +411,7 @@ int ObjTreParseArgs(const char* text, MonDevice* device, MonItem* item, ObjTreAr
             if (n) {
                 p += 1 + n;
                 if (*p == ':') p++;
-                AppendArg(args, &v);
+                ObjTreAppendArg(args, &v);
                 added++;
                 continue;
             }
@@ -428,7 +428,7 @@ int ObjTreParseArgs(const char* text, MonDevice* device, MonItem* item, ObjTreAr
             MonValueSetInt(&v, number);
         else
             MonValueSetText(&v, element.c_str());
-        AppendArg(args, &v);
+        ObjTreAppendArg(args, &v);
         added++;
     }
     return added;
