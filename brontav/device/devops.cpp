@@ -154,6 +154,7 @@ int DevWaitReachableIp(DeviceEntry* d, int waitFlags, int extraSeconds) {
 
 // Serial and dial-up access are not part of this build: such devices have no interface.
 static int NoInterface(DeviceEntry* d) {
+    DevAtomicSet(&d->cancelRequested, 0);
     SetStatus(d, DEV_STATUS_NO_INTERFACE);
     return 0;
 }
