@@ -174,12 +174,20 @@ TEST_F(TftpSim, LateAnswersAndDroppedPacketsStillDeliverTheData) {
 
 TEST_F(TftpSim, PacketsFromAnotherPortOrAddressGetErrorFiveAndAreIgnored) {
     std::string data = Pattern(2000);
-    for (const char* foreign : {"", "127.0.0.9"}) {
+    // A server that answers from its request port (69) has its port fixed all the same.
+    struct {
+        const char* foreign;
+        bool fresh;
+    } servers[] = {{"", true}, {"127.0.0.9", true}, {"", false}};
+    for (const auto& server : servers) {
+        const char* foreign = server.foreign;
         for (bool write : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "from '" << foreign << "' write " << write);
+            SCOPED_TRACE(testing::Message() << "from '" << foreign << "' fresh " << server.fresh
+                                            << " write " << write);
             SimReset();
             SimSet("\"config_text\": " + JsonText(data) + ", \"foreign_after_block\": 1, " +
-                   "\"foreign_address\": \"" + foreign + "\"");
+                   "\"foreign_address\": \"" + foreign +
+                   "\", \"fresh_port\": " + (server.fresh ? "true" : "false"));
             FILE* f = write ? StreamOf(data) : xUtilCreateTempStream("TST", 1);
             int ok = write ? TftpWriteFile(addr, port, "writeconfig", f, kTimeout, 512, NULL, NULL)
                            : TftpReadFile(addr, port, "readconfig", f, kTimeout, 512, NULL, NULL);
