@@ -295,3 +295,10 @@ int DscGetFeature(const char* deviceType, const char* firmwareVersion, const cha
 #if __has_include("brontav/model/cfgvalue.h")
 #include "brontav/model/cfgvalue.h"
 #endif
+
+// ---------------------------------------------------------------------------------------------
+// Wizards: reader, operands, actions and skip conditions (declared in their own header)
+
+#if __has_include("brontav/model/wiz.h")
+#include "brontav/model/wiz.h"
+#endif

@@ -1,6 +1,6 @@
 // Description reader: finds the version block of one device in the indexed description files
 // and builds a configuration tree from its sections, items, columns and attributes.
-#include "brontav/model/cfg.h"
+#include "brontav/model/dscitems.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -9,15 +9,6 @@ namespace {
 
 char* DupText(const char* text) {
     return text ? _strdup(text) : NULL;
-}
-
-// A copy of an argument list; NULL for a statement without arguments.
-char* DupList(const char* list) {
-    if (!*list) return NULL;
-    size_t size = xUtilMultiStrSize(list);
-    char* copy = (char*)malloc(size);
-    if (copy) memcpy(copy, list, size);
-    return copy;
 }
 
 // A one-entry multi-string.
@@ -30,17 +21,6 @@ char* OneEntryList(const char* text) {
     return list;
 }
 
-void ReplaceText(char** field, char* text) {
-    free(*field);
-    *field = text;
-}
-
-CfgItem* NewItem(int kind) {
-    CfgItem* item = (CfgItem*)calloc(1, sizeof(CfgItem));
-    if (item) item->kind = kind;
-    return item;
-}
-
 void AppendToSection(CfgSection* section, CfgItem* item) {
     CfgItem** link = &section->firstItem;
     while (*link)
@@ -48,66 +28,51 @@ void AppendToSection(CfgSection* section, CfgItem* item) {
     *link = item;
 }
 
-// "m" or "!m" against a word; a mask of 0 shows in both forms.
-bool MaskShows(const char* arg, uint32_t word) {
-    if (arg[0] == '!') return (word & CfgPrefixNumber(arg + 1)) == 0;
-    uint32_t mask = CfgPrefixNumber(arg);
-    return mask == 0 || (word & mask) != 0;
-}
-
-bool TakesCommonAttributes(int kind) {
-    return (kind >= ITEM_STATIC_TEXT && kind <= ITEM_ONOFF_SWITCH) || kind == ITEM_TABLE;
-}
-
 struct Reader {
-    const char* path;
+    char key[DSC_KEY_SIZE];
+    const char* language;
     uint32_t featureWord;
     uint32_t hardwareMask;
     int configMode;
     CfgDescription* tree = NULL;
-    CfgSection* lastSection = NULL;
-    CfgItem* lastItem = NULL; // last top-level item of the current section
+    DscItemReader items = DscNewItemReader("dsc", false, NULL);
     bool plugin = false;
-    CfgItem* current = NULL;
-    CfgItem* table = NULL; // column mode while set
-    CfgItem* lastColumn = NULL;
-    int columnCounter = 0;
-    bool configShows = true, featureShows = true, hardwareShows = true;
-    int line = 0;
-
-    void Unexpected(const char* keyword) {
-        CfgReport("reading dsc, line %d - unexpected token \"%s\"\n", line, keyword);
-    }
+    bool configShows = true;
+    DscMaskFilters masks;
 
     void NewSection(const char* name, const char* title, bool isPlugin) {
-        CfgSection* s = (CfgSection*)calloc(1, sizeof(CfgSection));
-        if (!s) return;
-        s->name = DupText(name);
-        s->title = DupText(title);
-        if (lastSection)
-            lastSection->next = s;
-        else
-            tree->firstSection = s;
-        s->firstSection = tree->firstSection;
-        lastSection = s;
-        lastItem = NULL;
-        plugin = isPlugin;
-        current = NULL;
-        table = NULL;
+        if (items.AppendSection(name, title)) plugin = isPlugin;
     }
 
     void PluginStatement(const char* keyword, const char* args);
-    void ItemStatement(int kind, const char* keyword, const char* args);
-    void AttributeStatement(const char* keyword, const char* args);
     void Statement(const char* keyword, const char* args);
+
+    // Pass 1 wants the language; pass 2 takes any. A read without a language takes any in
+    // pass 1, as the index does.
+    static int Accept(const char* keyword, const char* args, int pass, void* user) {
+        Reader* r = (Reader*)user;
+        if (strcmp(keyword, "version") != 0 || !DscMatchVersion(args, r->key, r->featureWord))
+            return 0;
+        const char* lang = xUtilMultiStrNth(args, 1);
+        if (pass == 1 && r->language && lang && strcmp(lang, r->language) != 0) return 0;
+        r->tree = (CfgDescription*)calloc(1, sizeof(CfgDescription));
+        if (!r->tree) return -1;
+        r->tree->versionPattern = DupText(args);
+        r->items.firstLink = &r->tree->firstSection;
+        return 1;
+    }
+    static void OnStatement(const char* keyword, const char* args, void* user) {
+        ((Reader*)user)->Statement(keyword, args);
+    }
 };
 
 void Reader::PluginStatement(const char* keyword, const char* args) {
-    CfgSection* s = lastSection;
+    CfgSection* s = items.lastSection;
+    CfgItem*& current = items.current;
     if (strcmp(keyword, "multicfg") == 0) {
         s->ownMulticfg = (int32_t)CfgPrefixNumber(args);
     } else if (strcmp(keyword, "module") == 0) {
-        ReplaceText(&s->module, DupList(args));
+        DscReplaceText(&s->module, DscCopyList(args));
     } else if (strcmp(keyword, "module_param") == 0) {
         DscAddModuleParam(s, args);
     } else if (strcmp(keyword, "uses") == 0) {
@@ -117,119 +82,18 @@ void Reader::PluginStatement(const char* keyword, const char* args) {
     } else if (strcmp(keyword, "default_entry") == 0 && current && current->kind == ITEM_TABLE) {
         DscAddDefaultEntry(current, args);
     } else {
-        Unexpected(keyword);
-    }
-}
-
-void Reader::ItemStatement(int kind, const char* keyword, const char* args) {
-    if (table && !CFG_IS_VALUE_KIND(kind)) {
-        Unexpected(keyword); // column mode goes on
-        return;
-    }
-    CfgItem* item = NewItem(kind);
-    if (!item) return;
-    if (kind <= ITEM_STATIC_ICON) {
-        item->description = DupList(args);
-    } else {
-        item->name = DupText(args); // "" when there are no arguments
-        const char* mask = xUtilMultiStrNth(args, 1);
-        if (mask) item->bitMask = CfgPrefixNumber(mask);
-    }
-    current = item;
-    if (table) {
-        if (lastColumn)
-            lastColumn->next = item;
-        else
-            table->firstColumn = item;
-        lastColumn = item;
-        if (++columnCounter > table->attr[CFG_TABLE_NUM_COLUMNS].n) table = NULL;
-        return;
-    }
-    if (lastItem)
-        lastItem->next = item;
-    else
-        lastSection->firstItem = item;
-    lastItem = item;
-    if (kind == ITEM_TABLE) {
-        table = item;
-        lastColumn = NULL;
-        columnCounter = 1;
-    }
-}
-
-void Reader::AttributeStatement(const char* keyword, const char* args) {
-    CfgItem* item = current;
-    if (!item || item->kind <= ITEM_SEPARATOR) {
-        Unexpected(keyword);
-        return;
-    }
-    if (strcmp(keyword, "default_entry") == 0) {
-        if (item->kind == ITEM_TABLE) DscAddDefaultEntry(item, args);
-        return; // other kinds ignore it silently
-    }
-    const char* first = *args ? args : "";
-    char** list = NULL;
-    int32_t* number = NULL;
-    if (strcmp(keyword, "description") == 0)
-        list = &item->description;
-    else if (strcmp(keyword, "alias") == 0)
-        list = &item->alias;
-    else if (strcmp(keyword, "change_item") == 0)
-        list = &item->changeItem;
-    else if (strcmp(keyword, "enable_item") == 0)
-        list = &item->enableItem;
-    else if (strcmp(keyword, "help_id") == 0)
-        number = &item->helpId;
-    else if (strcmp(keyword, "arrange") == 0)
-        number = &item->arrange;
-    else if (strcmp(keyword, "multicfg") == 0)
-        number = &item->multicfg;
-    if (list || number) {
-        if (!TakesCommonAttributes(item->kind)) {
-            Unexpected(keyword);
-        } else if (list) {
-            ReplaceText(list, DupList(args));
-        } else {
-            *number = (int32_t)CfgPrefixNumber(first);
-        }
-        return;
-    }
-    int slot = CfgAttrSlot(item->kind, keyword);
-    switch (slot ? CfgAttrType(item->kind, slot) : CFG_ATTR_NONE) {
-    case CFG_ATTR_NUMBER:
-        item->attr[slot].n = (int32_t)CfgPrefixNumber(first);
-        break;
-    case CFG_ATTR_TEXT:
-        ReplaceText(&item->attr[slot].text, DupText(first));
-        break;
-    case CFG_ATTR_LIST:
-        ReplaceText(&item->attr[slot].text, DupList(args));
-        break;
-    default:
-        Unexpected(keyword);
-        break;
+        items.Unexpected(keyword);
     }
 }
 
 void Reader::Statement(const char* keyword, const char* args) {
-    // Filters nest: a hiding config_mode masks the other two, a hiding feature_mask masks
-    // hardware_mask.
+    // Filters nest: a hiding config_mode masks the other two.
     if (strcmp(keyword, "config_mode") == 0) {
         long n = strtol(args, NULL, 10);
         configShows = n == 0 || (n == 1 && configMode != 0) || (n == 2 && configMode == 0);
         return;
     }
-    if (!configShows) return;
-    if (strcmp(keyword, "feature_mask") == 0) {
-        featureShows = MaskShows(args, featureWord);
-        return;
-    }
-    if (!featureShows) return;
-    if (strcmp(keyword, "hardware_mask") == 0) {
-        hardwareShows = MaskShows(args, hardwareMask);
-        return;
-    }
-    if (!hardwareShows) return;
+    if (!configShows || masks.Consumes(keyword, args, featureWord, hardwareMask)) return;
 
     if (strcmp(keyword, "section") == 0) {
         NewSection(args, xUtilMultiStrNth(args, 1), false);
@@ -239,26 +103,21 @@ void Reader::Statement(const char* keyword, const char* args) {
         NewSection("section_plugin", *args ? args : NULL, true);
         return;
     }
-    if (!lastSection) {
-        Unexpected(keyword);
+    if (!items.lastSection) {
+        items.Unexpected(keyword);
         return;
     }
-    if (plugin) {
+    if (plugin)
         PluginStatement(keyword, args);
-        return;
-    }
-    int kind = CfgKindOfKeyword(keyword);
-    if (kind)
-        ItemStatement(kind, keyword, args);
     else
-        AttributeStatement(keyword, args);
+        items.Statement(keyword, args);
 }
 
 } // namespace
 
 CfgItem* DscAddUses(CfgSection* section, const char* args) {
     if (!section) return NULL;
-    CfgItem* item = NewItem(ITEM_READONLY_TEXT);
+    CfgItem* item = DscNewItem(ITEM_READONLY_TEXT);
     if (!item) return NULL;
     item->name = DupText(args);
     item->description = OneEntryList(args);
@@ -272,7 +131,7 @@ CfgItem* DscAddUsesTable(CfgSection* section, const char* args) {
     if (!section || xUtilMultiStrCount(args) < 2) return NULL;
     long count = strtol(xUtilMultiStrNth(args, 1), NULL, 10);
     if (count <= 0) return NULL;
-    CfgItem* table = NewItem(ITEM_TABLE);
+    CfgItem* table = DscNewItem(ITEM_TABLE);
     if (!table) return NULL;
     table->name = DupText(args);
     table->description = OneEntryList(args);
@@ -283,7 +142,7 @@ CfgItem* DscAddUsesTable(CfgSection* section, const char* args) {
     // Columns beyond the last one with a cell would be ignored everywhere; none are made.
     CfgItem** link = &table->firstColumn;
     for (long i = 1; i <= count && i <= CFG_MAX_COLUMNS; i++) {
-        CfgItem* col = NewItem(ITEM_READONLY_TEXT);
+        CfgItem* col = DscNewItem(ITEM_READONLY_TEXT);
         if (!col) break;
         char number[16];
         snprintf(number, sizeof number, "%ld", i);
@@ -326,44 +185,16 @@ int DscAddDefaultEntry(CfgItem* table, const char* args) {
 CfgDescription* CfgReadDescription(const char* deviceType, const char* firmwareVersion,
                                    const char* language, uint32_t featureWord,
                                    uint32_t hardwareMask, int configMode) {
-    char key[DSC_KEY_SIZE];
-    DscMakeKey(deviceType, firmwareVersion, key);
-    if (language && !*language) language = NULL;
-    FILE* file = DscOpenByHeader(key, language, DSC_HEADER_VERSION, featureWord);
-    if (!file) return NULL;
-    DscStringTables* tables = DscNewStringTables(language);
-    char* keyword = (char*)malloc(DSC_STATEMENT_SIZE);
-    char* args = (char*)malloc(DSC_STATEMENT_SIZE);
     Reader r;
+    DscMakeKey(deviceType, firmwareVersion, r.key);
+    if (language && !*language) language = NULL;
+    FILE* file = DscOpenByHeader(r.key, language, DSC_HEADER_VERSION, featureWord);
+    if (!file) return NULL;
+    r.language = language;
     r.featureWord = featureWord;
     r.hardwareMask = hardwareMask;
     r.configMode = configMode;
-    // Pass 1 wants the language; pass 2, only when a language was given, takes any. A read
-    // without a language takes any in pass 1, as the index does.
-    for (int pass = 1; pass <= 2 && tables && keyword && args && !r.tree; pass++) {
-        if (pass == 2 && !language) break;
-        rewind(file);
-        DscResetStringTables(tables);
-        r.line = 0;
-        while (DscReadToken(file, keyword, args, &r.line, tables)) {
-            if (!r.tree) {
-                if (strcmp(keyword, "version") != 0 || !DscMatchVersion(args, key, featureWord))
-                    continue;
-                const char* lang = xUtilMultiStrNth(args, 1);
-                if (pass == 1 && language && lang && strcmp(lang, language) != 0) continue;
-                r.tree = (CfgDescription*)calloc(1, sizeof(CfgDescription));
-                if (!r.tree) break;
-                r.tree->versionPattern = DupText(args);
-                continue;
-            }
-            if (DscHeaderKind(keyword) != DSC_HEADER_NONE) break;
-            r.Statement(keyword, args);
-        }
-    }
-    fclose(file);
-    DscFreeStringTables(tables);
-    free(keyword);
-    free(args);
+    DscReadBlock(file, language, &r.items.line, Reader::Accept, Reader::OnStatement, &r);
     CfgUpdateMulticfg(r.tree);
     return r.tree;
 }
