@@ -382,7 +382,9 @@ int MainWndWorkerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         CheckResult(window, (DeviceEntry*)lParam);
         return 1;
     case WMU_WORKERDONE:
-        SendMessageA(window, WM_CLOSE, 1, 0);
+        // The number is also DM_REPOSITION, which the dialog manager may send: only the end
+        // of the worker that the closing protocol asked for closes the window.
+        if (s_closing) SendMessageA(window, WM_CLOSE, 1, 0);
         return 1;
     case WM_CLOSE:
         if (wParam == 0) {

@@ -418,7 +418,7 @@ DeviceEntry* DevicePropertiesSheet(HWND owner, DeviceEntry* record) {
     const int templates[2] = {IDD_GENERAL, IDD_INFORMATION};
     const DLGPROC procs[2] = {PropPageGeneral, PropPageInformation};
     for (int i = 0; i < count; i++) {
-        pages[i].dwSize = PROPSHEETPAGEA_V1_SIZE;
+        pages[i].dwSize = sizeof(PROPSHEETPAGEA); // the sheet steps through the array by it
         pages[i].dwFlags = PSP_DLGINDIRECT;
         pages[i].hInstance = ShellInstance;
         pages[i].pResource = ShellDialogTemplate(templates[i]);

@@ -1,0 +1,268 @@
+// Helpers of the shell tests.
+#include <winsock2.h>
+
+#include "shelltest.h"
+
+#include <shellapi.h>
+#include <stdio.h>
+
+static void RemoveTree(const std::string& dir) {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((dir + "*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = data.cFileName;
+            if (name == "." || name == "..") continue;
+            std::string path = dir + name;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(path + "\\");
+            } else {
+                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(path.c_str());
+            }
+        } while (FindNextFileA(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryA(dir.c_str());
+}
+
+TempDir::TempDir() {
+    static int counter;
+    char base[MAX_PATH];
+    GetTempPathA(sizeof base, base);
+    char name[MAX_PATH];
+    snprintf(name, sizeof name, "%sshelltest-%lu-%d\\", base, GetCurrentProcessId(), ++counter);
+    path = name;
+    RemoveTree(path);
+    CreateDirectoryA(path.c_str(), NULL);
+}
+
+TempDir::~TempDir() {
+    WritePrivateProfileStringA(NULL, NULL, NULL, NULL);
+    RemoveTree(path);
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f != NULL) << path;
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}
+
+std::string ReadText(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return "";
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    fclose(f);
+    return text;
+}
+
+int FileExists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string IniValue(const std::string& ini, const char* section, const char* key) {
+    char value[1024];
+    GetPrivateProfileStringA(section, key, "\x01", value, sizeof value, ini.c_str());
+    return value;
+}
+
+std::string DataFile(const char* name) {
+    std::string path = std::string(OLVARN_TEST_DATA) + "/" + name;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Main window in the test process
+
+void MainWindowFixture::SetUpProgram(const std::string& iniText) {
+    ShellInstance = GetModuleHandleA(NULL);
+    ShellUiLanguage = 0x409;
+    std::string exe = dir.File("brontav.exe");
+    ShellSetFileNames(exe.c_str());
+    if (!iniText.empty()) WriteText(ShellIniFile, iniText);
+    window = CreateMainWindow(ShellInstance);
+    ASSERT_TRUE(window != NULL) << GetLastError();
+    Pump();
+}
+
+void MainWindowFixture::Pump() {
+    MSG msg;
+    for (int i = 0; i < 3; i++) {
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        Sleep(5);
+    }
+}
+
+void MainWindowFixture::CloseAndSave() {
+    if (window && IsWindow(window)) SendMessageA(window, WM_CLOSE, 1, 0);
+    window = NULL;
+    WritePrivateProfileStringA(NULL, NULL, NULL, ShellIniFile);
+    Pump();
+}
+
+void MainWindowFixture::TearDown() {
+    DisarmDialogSteps();
+    if (window && IsWindow(window)) {
+        DevListFree(window);
+        DestroyWindow(window);
+    }
+    window = NULL;
+    Pump();
+}
+
+std::string MainWindowFixture::RowName(int row) const {
+    DeviceEntry* d = DevListRecordAt(List(), row);
+    return d ? d->name : "";
+}
+
+void MainWindowFixture::Show(const char* path) {
+    TreeView_SelectItem(Tree(), DevListFindFolder(window, path));
+}
+
+DeviceEntry* MakeIpDevice(const char* name, const char* address) {
+    DeviceEntry* d = DevListNewRecord();
+    xUtilCopyText(d->name, sizeof d->name, name);
+    d->interfaceKind = DEVICE_IF_IP;
+    d->ipAddress = inet_addr(address);
+    d->tftpTimeout = 10;
+    return d;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialog steps
+
+static std::vector<DialogStep> s_steps;
+static size_t s_next;
+static UINT_PTR s_timer;
+
+struct FindParam {
+    const char* caption;
+    HWND found;
+};
+
+static BOOL CALLBACK FindCaption(HWND window, LPARAM param) {
+    FindParam* p = (FindParam*)param;
+    char cls[32], title[256];
+    GetClassNameA(window, cls, sizeof cls);
+    GetWindowTextA(window, title, sizeof title);
+    if (strcmp(cls, "#32770") == 0 && IsWindowVisible(window) &&
+        strncmp(title, p->caption, strlen(p->caption)) == 0) {
+        p->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static void CALLBACK StepTick(HWND, UINT, UINT_PTR, DWORD) {
+    if (s_next >= s_steps.size()) return;
+    FindParam p = {s_steps[s_next].caption.c_str(), NULL};
+    EnumThreadWindows(GetCurrentThreadId(), FindCaption, (LPARAM)&p);
+    if (!p.found) return;
+    std::function<void(HWND)> action = s_steps[s_next++].action;
+    action(p.found);
+}
+
+void ArmDialogSteps(std::vector<DialogStep> steps) {
+    DisarmDialogSteps();
+    s_steps = steps;
+    s_next = 0;
+    s_timer = SetTimer(NULL, 0, 30, StepTick);
+}
+
+void DisarmDialogSteps() {
+    if (s_timer) KillTimer(NULL, s_timer);
+    s_timer = 0;
+}
+
+size_t DialogStepsDone() {
+    return s_next;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program in a folder of its own
+
+Program::Program() {
+    exe = dir.File("brontav.exe");
+    std::string source = OLVARN_BRONTAV_EXE;
+    for (char& c : source)
+        if (c == '/') c = '\\';
+    CopyFileA(source.c_str(), exe.c_str(), FALSE);
+}
+
+Program::~Program() {
+    if (process.hProcess) {
+        if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+            TerminateProcess(process.hProcess, 1);
+            WaitForSingleObject(process.hProcess, 5000);
+        }
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+}
+
+int Program::Start(const std::string& arguments) {
+    std::string command = "\"" + exe + "\" " + arguments;
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back(0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    return CreateProcessA(exe.c_str(), line.data(), NULL, NULL, FALSE, 0, NULL, dir.path.c_str(),
+                          &startup, &process) != 0;
+}
+
+int Program::Wait(DWORD ms) {
+    if (WaitForSingleObject(process.hProcess, ms) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    return (int)code;
+}
+
+struct ProcessFind {
+    DWORD pid;
+    const char* cls;
+    const char* caption;
+    HWND found;
+};
+
+static BOOL CALLBACK FindProcessWindow(HWND window, LPARAM param) {
+    ProcessFind* p = (ProcessFind*)param;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    char cls[64], title[256];
+    GetClassNameA(window, cls, sizeof cls);
+    GetWindowTextA(window, title, sizeof title);
+    if (pid == p->pid && IsWindowVisible(window) && strcmp(cls, p->cls) == 0 &&
+        (!p->caption || strncmp(title, p->caption, strlen(p->caption)) == 0)) {
+        p->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static HWND WaitWindow(DWORD pid, const char* cls, const char* caption, DWORD ms) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        ProcessFind p = {pid, cls, caption, NULL};
+        EnumWindows(FindProcessWindow, (LPARAM)&p);
+        if (p.found || GetTickCount() - start > ms) return p.found;
+        Sleep(50);
+    }
+}
+
+HWND Program::MainWindow(DWORD ms) const {
+    return WaitWindow(process.dwProcessId, SHELL_MAIN_CLASS, NULL, ms);
+}
+
+HWND Program::Dialog(const char* caption, DWORD ms) const {
+    return WaitWindow(process.dwProcessId, "#32770", caption, ms);
+}

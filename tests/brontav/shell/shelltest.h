@@ -1,0 +1,69 @@
+// Shared helpers of the shell tests: temporary folders, files, INI reads, a main window in the
+// test process, dialogs driven from a thread timer, and brontav.exe started from a copy.
+#pragma once
+
+#include "brontav/shell/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// A folder of its own under %TEMP%, removed with everything in it.
+struct TempDir {
+    std::string path; // with a trailing backslash
+    TempDir();
+    ~TempDir();
+    std::string File(const char* name) const { return path + name; }
+};
+
+void WriteText(const std::string& path, const std::string& text);
+std::string ReadText(const std::string& path);
+int FileExists(const std::string& path);
+std::string IniValue(const std::string& ini, const char* section, const char* key);
+std::string DataFile(const char* name);
+
+// The main window in the test process, with its settings file in a folder of its own.
+struct MainWindowFixture : ::testing::Test {
+    TempDir dir;
+    HWND window = NULL;
+    void SetUpProgram(const std::string& iniText);
+    void TearDown() override;
+    void CloseAndSave(); // the end of the closing protocol: settings and list written
+    void Pump();
+    HWND Tree() const { return GetDlgItem(window, IDC_TREE); }
+    HWND List() const { return GetDlgItem(window, IDC_LIST); }
+    int Rows() const { return ListView_GetItemCount(List()); }
+    std::string RowName(int row) const;
+    void Show(const char* path);
+};
+
+// A device record with the given name and IP address text.
+DeviceEntry* MakeIpDevice(const char* name, const char* address);
+
+// Runs each step once its dialog (a visible "#32770" of this thread whose title begins with
+// the caption) appears; the modal loops dispatch the timer.
+struct DialogStep {
+    std::string caption;
+    std::function<void(HWND)> action;
+};
+void ArmDialogSteps(std::vector<DialogStep> steps);
+void DisarmDialogSteps();
+size_t DialogStepsDone();
+
+// brontav.exe copied into a program folder of the test's own and started there.
+struct Program {
+    TempDir dir;
+    PROCESS_INFORMATION process = {};
+    std::string exe;
+    Program();
+    ~Program();
+    int Start(const std::string& arguments);
+    // Waits for the process to end; its exit code, or -1 after the time-out.
+    int Wait(DWORD ms);
+    HWND MainWindow(DWORD ms) const;
+    // A visible dialog of the process whose title begins with the caption.
+    HWND Dialog(const char* caption, DWORD ms) const;
+    std::string Ini() const { return dir.File("brontav.ini"); }
+};
