@@ -1,0 +1,119 @@
+// Configuration dialogs: in-memory dialog templates built from configuration items, and the
+// plug-in pages with the configuration functions that the program exports to plug-ins.
+// Everything here runs on the user-interface thread.
+#pragma once
+
+#include "xutil/xutil.h"
+#include "brontav/model/cfg.h"
+#include "brontav/device/device.h"
+
+#include <commctrl.h>
+#include <prsht.h>
+
+// ---------------------------------------------------------------------------------------------
+// Dialog templates built from items
+
+// Template kinds.
+enum {
+    DLG_KIND_TABLE_ENTRY = 0, // table entry dialog: the table's columns, OK and Cancel
+    DLG_KIND_CONFIG_PAGE = 1, // configuration property page of one section
+    DLG_KIND_WIZARD_PAGE = 2, // wizard interior page
+    DLG_KIND_WIZARD_LAST = 3, // wizard exterior page with its large title
+};
+
+// Ids of the generated controls: the n-th control written gets DLG_FIRST_ITEM_ID - 1 + n.
+#define DLG_FIRST_ITEM_ID 11
+// String resources of the program module read by the builder.
+#define IDS_DLG_LAYOUT_DELTAS 1601 // "%d;%d;%d;%d": label, field, wide field, page width
+#define IDS_DLG_OK 2106
+#define IDS_DLG_CANCEL 2107
+
+// Lays out the items from first (linked through next) top to bottom into a classic dialog
+// template (DLGTEMPLATE with DLGITEMTEMPLATE records). The caller owns the result and frees it
+// with free(). Table items that follow a menu table may lose their overlay and join settings
+// (see the table rule in the builder). NULL for an unknown kind or when memory runs out.
+DLGTEMPLATE* BuildDlgTemplate(HINSTANCE module, CfgItem* first, const char* title, int kind);
+// Controls that the builder writes for an item (after it has built the item's template), and
+// the binding of the controls that carry an item: its CfgItem pointer in their GWLP_USERDATA
+// (labels, frames and explanations carry nothing). DlgBindItemControls binds the item's
+// controls from firstId on and returns their count; DlgBindAllItems binds a whole list from
+// baseId + 1 on (ids DLG_FIRST_ITEM_ID on for base 10) and returns the number of controls.
+int DlgControlCount(const CfgItem* item);
+int DlgBindItemControls(HWND dialog, int firstId, CfgItem* item);
+int DlgBindAllItems(HWND dialog, int baseId, CfgItem* first);
+// Lines that text takes when word-wrapped at width dialog units in DEFAULT_GUI_FONT.
+int DlgTextLineCount(const char* text, int width);
+
+// ---------------------------------------------------------------------------------------------
+// Plug-in pages
+
+// The host's record of one plug-in page: the page's lParam and the first argument of every
+// exported function. Allocated zeroed by the host, freed when the page is released.
+struct PluginContext {
+    HMODULE library;
+    DeviceEntry* device;
+    int32_t kind; // PLUGIN_KIND_CONFIG or PLUGIN_KIND_WIZARD
+    CfgSection* section;
+    LPFNPSPCALLBACKA pluginCallback; // the plug-in's own page callback, or NULL
+};
+
+enum { PLUGIN_KIND_CONFIG = 1, PLUGIN_KIND_WIZARD = 2 };
+enum { PLUGIN_MODE_WIZARD = 0, PLUGIN_MODE_SIMPLE = 1, PLUGIN_MODE_COMPLETE = 2 };
+
+// What the entry fills: page points to a zeroed page record buffer (at least
+// PROPSHEETPAGEA_V2_SIZE bytes) whose dwSize holds the size of the host's record.
+struct PluginPageRequest {
+    int32_t mode;       // PLUGIN_MODE_*
+    HMODULE hostModule; // for GetProcAddress of the exported functions
+    PROPSHEETPAGEA* page;
+};
+
+typedef int (*PluginEntryProc)(PluginContext* context, int kind, PluginPageRequest* request);
+
+// The entry called when a section's module names none.
+#define PLUGIN_DEFAULT_ENTRY "PluginConfig"
+
+// Load the library that the section's module names (from the program's folder only; "*" is the
+// library with the program's own base name), let its entry fill the page and fill the host's
+// page record from it (PROPSHEETPAGEA_V1_SIZE bytes for configuration pages; for wizard pages
+// PROPSHEETPAGEA_V2_SIZE when the host's record has that dwSize, else V1). 1 when the page
+// record was filled, 0 when the name is not a plain file name or the library or its entry is
+// missing.
+int LoadConfigPluginPage(CfgSection* section, PROPSHEETPAGEA* page, DeviceEntry* device,
+                         int easyConfig);
+int LoadWizardPluginPage(CfgSection* section, PROPSHEETPAGEA* page, DeviceEntry* device);
+// The page callback of every plug-in page: calls the plug-in's own callback first; on
+// PSPCB_RELEASE frees the library and the context. Always 1.
+UINT CALLBACK PluginPageCallback(HWND window, UINT message, PROPSHEETPAGEA* page);
+// The item that a name means to the calling page (alias first, then name, ignoring case);
+// wizard pages take "wizard." and "config." prefixes. NULL when not found.
+CfgItem* FindCfgItemByName(PluginContext* context, const char* name);
+
+// ---------------------------------------------------------------------------------------------
+// Functions exported by name from the program for plug-ins (cdecl, ANSI texts). Rows and
+// columns count from 0; column c is cell c + 1 of a row. Buffers are always terminated.
+
+#define BRONTAV_EXPORT extern "C" __declspec(dllexport)
+
+// what: 1 device type, 2 name, 3 firmware version, 4 firmware date, 5 feature word (32 bits,
+// size at least 4). 1, or 0 for another what or a too small buffer.
+BRONTAV_EXPORT int BrontavCfgGetDeviceInfo(PluginContext* ctx, int what, char* buffer, int size);
+// The value after the first parameter entry equal to name (ignoring case): copied unless
+// buffer is NULL, result its full length; 0 when absent.
+BRONTAV_EXPORT int BrontavCfgGetPluginParam(PluginContext* ctx, const char* name, char* buffer,
+                                            int size);
+BRONTAV_EXPORT int BrontavCfgGetValue(PluginContext* ctx, const char* name, char* buffer, int size);
+BRONTAV_EXPORT int BrontavCfgSetValue(PluginContext* ctx, const char* name, const char* text);
+// Columns 0 to lastColumn (below the column count); result the column count, 0 for no table
+// or no such row.
+BRONTAV_EXPORT int BrontavCfgGetTabRow(PluginContext* ctx, const char* table, int row,
+                                       int lastColumn, char** buffers, int* sizes);
+// Every cell is replaced: by a copy of texts[c] up to lastColumn, else emptied.
+BRONTAV_EXPORT int BrontavCfgSetTabRow(PluginContext* ctx, const char* table, int row,
+                                       int lastColumn, const char** texts);
+// A new empty row before position (appended when negative or past the end); its index, or -1.
+BRONTAV_EXPORT int BrontavCfgAddTabRow(PluginContext* ctx, const char* table, int position);
+BRONTAV_EXPORT int BrontavCfgDelTabRow(PluginContext* ctx, const char* table, int row);
+// First row whose cell in column equals text ignoring case; -1 when none.
+BRONTAV_EXPORT int BrontavCfgFindTabRow(PluginContext* ctx, const char* table, int column,
+                                        const char* text);

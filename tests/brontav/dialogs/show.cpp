@@ -1,0 +1,96 @@
+// Shows a configuration sheet with a generated page and a page of the test plug-in, so that a
+// screenshot can be taken (tools/screenshot-cfgpages.sh). Closes itself after the number of
+// seconds given on the command line (default 20).
+#include "dlgtest.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+static INT_PTR CALLBACK PageProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        CfgSection* section = (CfgSection*)((PROPSHEETPAGEA*)lParam)->lParam;
+        DlgBindAllItems(dialog, 10, section->firstItem);
+        SetDlgItemTextA(dialog, DLG_FIRST_ITEM_ID + 2, "office-router");
+        SetDlgItemTextA(dialog, DLG_FIRST_ITEM_ID + 5, "connected");
+        CheckDlgButton(dialog, DLG_FIRST_ITEM_ID + 10, BST_CHECKED);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+static UINT closeAfter = 20;
+
+static void CALLBACK CloseSheet(HWND sheet, UINT, UINT_PTR, DWORD) {
+    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+}
+
+static int CALLBACK SheetCallback(HWND sheet, UINT message, LPARAM) {
+    if (message == PSCB_INITIALIZED) SetTimer(sheet, 1, closeAfter * 1000, CloseSheet);
+    return 0;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
+    if (cmdLine && *cmdLine) closeAfter = (UINT)atoi(cmdLine);
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    CfgSection* page = NewTestSection("Line & Port");
+    AddTestItem(page, ITEM_GROUP, "Line");
+    CfgItem* name = AddTestItem(page, ITEM_ENTRYFIELD_TEXT, "Host name", "name");
+    SetAttrText(name, "unit", "chars");
+    AddTestItem(page, ITEM_READONLY_TEXT, "State", "state");
+    CfgItem* mode = AddTestItem(page, ITEM_SELECTION_BUTTONS, "Line mode", "mode");
+    SetAttrList(mode, "button_text",
+                {"Permanent\r\rThe line stays connected all the time.", "On demand"});
+    AddTestItem(page, ITEM_ONOFF_SWITCH, "Use compression", "compression");
+    AddTestItem(page, ITEM_GROUP_END);
+    AddTestItem(page, ITEM_NUMERIC_SLIDER, "Volume", "volume");
+    AddTestItem(page, ITEM_SELECTION_LIST, "Speed", "speed");
+    AddTestItem(page, ITEM_SEPARATOR);
+    AddTestItem(page, ITEM_STATIC_TEXT,
+                "Static texts wrap at the page width, and the builder measures how many lines "
+                "they need so that the next item starts below them.");
+    CfgItem* routes = AddTestItem(page, ITEM_TABLE, "Routes", "routes");
+    routes->arrange = 1;
+    CfgItem* filters = AddTestItem(page, ITEM_TABLE, "Filters", "filters");
+    filters->arrange = 1;
+
+    CfgSection* plugin = NewTestSection("section_plugin");
+    plugin->module = TestList({"dlgplugin.dll"});
+    page->next = plugin;
+    plugin->firstSection = page;
+    CfgDescription description = {};
+    description.firstSection = page;
+    DeviceEntry device = {};
+    device.cfgDescription = &description;
+
+    // The sheet walks the records by their dwSize, so they are packed at the V1 size.
+    alignas(8) BYTE records[2 * PROPSHEETPAGEA_V1_SIZE] = {};
+    PROPSHEETPAGEA* pages[2] = {(PROPSHEETPAGEA*)records,
+                                (PROPSHEETPAGEA*)(records + PROPSHEETPAGEA_V1_SIZE)};
+    pages[0]->dwSize = PROPSHEETPAGEA_V1_SIZE;
+    pages[0]->dwFlags = PSP_DLGINDIRECT;
+    pages[0]->hInstance = instance;
+    DLGTEMPLATE* tpl = BuildDlgTemplate(instance, page->firstItem, page->name, 1);
+    pages[0]->pResource = tpl;
+    pages[0]->pfnDlgProc = PageProc;
+    pages[0]->lParam = (LPARAM)page;
+    pages[1]->dwSize = PROPSHEETPAGEA_V1_SIZE;
+    int havePlugin = LoadConfigPluginPage(plugin, pages[1], &device, 0);
+    if (!havePlugin) printf("### can't load plugin %s\n", plugin->module);
+
+    PROPSHEETHEADERA header = {};
+    header.dwSize = PROPSHEETHEADERA_V1_SIZE;
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | PSH_USECALLBACK;
+    header.hInstance = instance;
+    header.pszCaption = "Configuration";
+    header.nPages = havePlugin ? 2 : 1;
+    header.ppsp = (PROPSHEETPAGEA*)records;
+    header.pfnCallback = SheetCallback;
+    PropertySheetA(&header);
+    free(tpl);
+    description.firstSection = NULL;
+    CfgFreeSection(page);
+    CfgFreeSection(plugin);
+    return 0;
+}
