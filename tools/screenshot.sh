@@ -2,7 +2,9 @@
 # Screenshots of brontav.exe's main window with a few folders and devices, one per language,
 # for people to look at. Runs on the current DISPLAY, or on an Xvfb of its own when there is
 # none. BUILD_DIR chooses the build (default build/), OUT_DIR the folder of the .png files
-# (default <build>/screenshots). Arguments: the languages (default: eng ger fre ita).
+# (default <build>/screenshots). Arguments: the languages (default: eng ger fre ita). With
+# DIALOGS="new general find time password" the device dialogs are shot too (shell_show.exe
+# of the test build).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${BUILD_DIR:-$root/build}" && pwd)
@@ -57,4 +59,15 @@ for lang in "${langs[@]}"; do
   kill "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true
   app_pid=""
+  for dialog in ${DIALOGS:-}; do
+    cp "$build/x64/tests/shell_show.exe" "$dir/brontav.exe"
+    "$winerun" "$dir/brontav.exe" "$lang" "$dialog" </dev/null >/dev/null 2>&1 &
+    app_pid=$!
+    sleep 4
+    import -window root -trim "$out/dialog-$dialog-$lang.png"
+    echo "$out/dialog-$dialog-$lang.png"
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=""
+  done
 done

@@ -288,7 +288,9 @@ TEST(OldList, LinesAndTheirSkips) {
         EXPECT_STREQ(d.comPort, c.com) << c.line;
         EXPECT_STREQ(d.password, "pw") << c.line;
         EXPECT_EQ(d.checkAtStart, c.check) << c.line;
-        if (c.kind == DEVICE_IF_IP) EXPECT_EQ(d.tftpTimeout, c.timeout) << c.line;
+        if (c.kind == DEVICE_IF_IP) {
+            EXPECT_EQ(d.tftpTimeout, c.timeout) << c.line;
+        }
         if (c.kind == DEVICE_IF_DIALUP) {
             EXPECT_EQ(d.hangUpDelay, 45);
             EXPECT_STREQ(d.phoneNumber, "0301234");

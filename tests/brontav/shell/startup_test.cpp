@@ -149,8 +149,9 @@ TEST(SingleInstance, SecondClaimOfOneFileIsRefusedInAnySpelling) {
     EXPECT_EQ(CheckSingleInstance(".\\Config File.qvf", "edit"), 1);
     SetCurrentDirectoryA(current);
     char shortPath[MAX_PATH];
-    if (GetShortPathNameA(file.c_str(), shortPath, sizeof shortPath) && file != shortPath)
+    if (GetShortPathNameA(file.c_str(), shortPath, sizeof shortPath) && file != shortPath) {
         EXPECT_EQ(CheckSingleInstance(shortPath, "edit"), 1);
+    }
     // A path too long for a mutex name is still guarded.
     std::string longPath = dir.path + std::string(300, 'l') + ".qvf";
     EXPECT_EQ(CheckSingleInstance(longPath.c_str(), "autoupdate"), 0);

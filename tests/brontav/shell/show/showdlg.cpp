@@ -1,0 +1,52 @@
+// Shows one device dialog of brontav.exe for tools/screenshot.sh (not a test):
+// shell_show <lang> general|information|find|time|password
+#include <winsock2.h>
+
+#include "brontav/shell/shell.h"
+
+#include <string.h>
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
+    InitCommonControls();
+    ShellInstance = instance;
+    char lang[64] = "", which[64] = "";
+    sscanf(cmdLine, "%63s %63s", lang, which);
+    char option[80];
+    snprintf(option, sizeof option, "-lang:%s", lang);
+    ParseSettingsOptions(option);
+    SetThreadLocale(MAKELCID(ShellUiLanguage, SORT_DEFAULT));
+    char path[MAX_PATH];
+    GetModuleFileNameA(NULL, path, sizeof path);
+    ShellSetFileNames(path);
+    DeviceEntry* d = DevListNewRecord();
+    strcpy(d->name, "Head office");
+    strcpy(d->description, "Main router, server room");
+    d->ipAddress = inet_addr("192.168.10.1");
+    d->tftpTimeout = 10;
+    d->checkAtStart = 1;
+    strcpy(d->password, "secret");
+    d->status = DEV_STATUS_OK;
+    strcpy(d->deviceType, "R-200");
+    strcpy(d->firmwareVersion, "3.40");
+    strcpy(d->firmwareDate, "12.03.2004");
+    strcpy(d->serialNumber, "0123456");
+    strcpy(d->macAddress, "00a057112233");
+    strcpy(d->hwRelease, "B");
+    d->flags = DEVFLAG_MULTI_IMAGE | DEVFLAG_QUASOLT | DEVFLAG_HAS_CLOCK;
+    d->firmwareStatus.imageCount = 2;
+    d->firmwareStatus.testImage = 1;
+    memcpy(d->firmwareStatus.imageVersions, "3.40\0003.32\0", 11);
+    memcpy(d->firmwareStatus.imageDates, "12.03.2004\00001.10.2003\0", 23);
+    DeviceChain chain = {1, d};
+    if (strcmp(which, "new") == 0) DevicePropertiesSheet(NULL, NULL);
+    if (strcmp(which, "general") == 0) DevicePropertiesSheet(NULL, d);
+    if (strcmp(which, "find") == 0) {
+        SearchRequest* r = SearchRequestNew();
+        ShellDialogBox(NULL, IDD_FIND, FindDevicesDlgProc, (LPARAM)r);
+    }
+    if (strcmp(which, "time") == 0)
+        ShellDialogBox(NULL, IDD_DATETIME, DeviceTimeDlgProc, (LPARAM)&chain);
+    if (strcmp(which, "password") == 0)
+        ShellDialogBox(NULL, IDD_PASSWORD, PasswordDlgProc, (LPARAM)d);
+    return 0;
+}
