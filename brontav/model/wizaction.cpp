@@ -115,14 +115,22 @@ uint32_t ReadAddress(const char* text) {
     return *p ? 0 : address;
 }
 
+// A decimal start or length of cut, kept far from the ends of its type so that negating it is
+// safe.
+long long CutNumber(const std::string& text) {
+    long long n = strtoll(text.c_str(), NULL, 10);
+    const long long limit = 1LL << 40;
+    return n > limit ? limit : n < -limit ? -limit : n;
+}
+
 // Removes the characters that start s and length n select from a text.
-std::string CutText(const std::string& text, long s, long n) {
-    long length = (long)text.size();
+std::string CutText(const std::string& text, long long s, long long n) {
+    long long length = (long long)text.size();
     if (s > length)
         s = length;
     else if (s < 0)
         s = -s > length ? 0 : length + s;
-    long rest = length - s;
+    long long rest = length - s;
     if (n == 0 || n > rest)
         n = rest;
     else if (n < 0)
@@ -243,8 +251,8 @@ void ActionRun::CatOrCut(const char* command, const char* args, int count) const
     if (strcmp(command, "cat") == 0) {
         text += Resolve(xUtilMultiStrNth(args, 1));
     } else {
-        long start = strtol(Resolve(xUtilMultiStrNth(args, 1)).c_str(), NULL, 10);
-        long length = count >= 3 ? strtol(Resolve(xUtilMultiStrNth(args, 2)).c_str(), NULL, 10) : 0;
+        long long start = CutNumber(Resolve(xUtilMultiStrNth(args, 1)));
+        long long length = count >= 3 ? CutNumber(Resolve(xUtilMultiStrNth(args, 2))) : 0;
         text = CutText(text, start, length);
     }
     Store(t, text.c_str());

@@ -1,3 +1,6 @@
+// winsock2.h must come before windows.h, which the model headers bring in.
+#include <winsock2.h>
+
 #include "dsctest.h"
 #include "itemtest.h" // TestRows
 
@@ -347,6 +350,11 @@ TEST_F(WizActions, ChangeItemsCellsAndTables) {
         {"cut", {"wizard.Text", "2", "-30"}, "wizard.Text", "0123456789"},
         {"cut", {"wizard.Text", "-20"}, "wizard.Text", ""},
         {"cut", {"wizard.Text", "8", "5"}, "wizard.Text", "01234567"},
+        {"cut", {"wizard.Text", "-99999999999999999999", "3"}, "wizard.Text", "3456789"},
+        {"cut",
+         {"wizard.Text", "wizard.Name#2", "-99999999999999999999"},
+         "wizard.Text",
+         "0123456789"},
         {"cat", {"wizard.Empty", "abc"}, "wizard.Empty", "abc"},
         {"cat", {"wizard.Text", "wizard.Name"}, "wizard.Text", "0123456789first"},
         {"cat", {"wizard.Rows.beta.Extra", "+"}, "wizard.Rows.beta.Extra", "+"},
@@ -536,4 +544,24 @@ TEST_F(WizConditions, EvaluateTheOperations) {
     }
     WizCondition partial = {(char*)"wizard.Name", NULL, (char*)"!exists", NULL};
     EXPECT_EQ(0, WizCheckSkip(wizard, config, &partial, &device));
+}
+
+TEST(WizHost, DefaultLookupGivesTheComputersAddresses) {
+    WSADATA data;
+    ASSERT_EQ(0, WSAStartup(MAKEWORD(2, 2), &data));
+    WizSetHostAddressFn(NULL);
+    const char* list = WizHostProperty("ipaddr");
+    char name[256];
+    ASSERT_EQ(0, gethostname(name, sizeof name));
+    hostent* host = gethostbyname(name);
+    ASSERT_NE(nullptr, host);
+    std::string expected;
+    for (char** a = host->h_addr_list; *a; a++) {
+        in_addr address;
+        memcpy(&address, *a, 4);
+        expected += std::string(expected.empty() ? "" : "|") + inet_ntoa(address);
+    }
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(expected, Entries(list));
+    WSACleanup();
 }
