@@ -83,7 +83,8 @@ int LoadConfigPluginPage(CfgSection* section, PROPSHEETPAGEA* page, DeviceEntry*
                          int easyConfig);
 int LoadWizardPluginPage(CfgSection* section, PROPSHEETPAGEA* page, DeviceEntry* device);
 // The page callback of every plug-in page: calls the plug-in's own callback first; on
-// PSPCB_RELEASE frees the library and the context. Always 1.
+// PSPCB_RELEASE frees the library and the context. Always 1. A filled record that never
+// becomes a page is released by calling it with PSPCB_RELEASE.
 UINT CALLBACK PluginPageCallback(HWND window, UINT message, PROPSHEETPAGEA* page);
 // The item that a name means to the calling page (alias first, then name, ignoring case);
 // wizard pages take "wizard." and "config." prefixes. NULL when not found.

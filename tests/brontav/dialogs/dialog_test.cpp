@@ -66,6 +66,7 @@ TEST(DlgTemplateDialog, EveryControlExistsWhereTheTemplateSaysAndCarriesItsItem)
     ASSERT_NE(tpl, nullptr);
     TplDialog t = ReadTemplate(tpl);
     ASSERT_EQ(t.controls.size(), carried.size());
+    tpl->style &= ~WS_VISIBLE; // a hidden dialog spares the wait for the window to map
     HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(NULL), tpl, NULL, QuietProc, 0);
     free(tpl);
     ASSERT_NE(dialog, nullptr);
@@ -107,6 +108,7 @@ TEST(DlgTemplateDialog, TableEntryDialogHasOkAndCancel) {
     s.Add(ITEM_ENTRYFIELD_TEXT, "Name", "name");
     DLGTEMPLATE* tpl = BuildDlgTemplate(GetModuleHandleA(NULL), s.first(), "Entry & more", 0);
     ASSERT_NE(tpl, nullptr);
+    tpl->style &= ~WS_VISIBLE; // a hidden dialog spares the wait for the window to map
     HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(NULL), tpl, NULL, QuietProc, 0);
     free(tpl);
     ASSERT_NE(dialog, nullptr);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "brontav/dialogs/cfgdlg.h"
+#include "../model/itemtest.h" // TestList
 
 #include <stdlib.h>
 #include <string.h>
@@ -13,19 +14,6 @@
 
 // ---------------------------------------------------------------------------------------------
 // Items and sections
-
-inline char* TestList(std::initializer_list<const char*> entries) {
-    std::string list;
-    for (const char* e : entries) {
-        list += e;
-        list += '\0';
-    }
-    list += '\0';
-    if (list.size() == 1) list += '\0';
-    char* copy = (char*)malloc(list.size());
-    memcpy(copy, list.data(), list.size());
-    return copy;
-}
 
 inline CfgSection* NewTestSection(const char* name) {
     CfgSection* section = (CfgSection*)calloc(1, sizeof(CfgSection));

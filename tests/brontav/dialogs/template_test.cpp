@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -209,6 +210,92 @@ TEST(DlgTemplate, ArrangedItemsShareALine) {
     ExpectRect(t.controls[4], {117, y, 103, 14}, "T2");
     ExpectRect(t.controls[5], {7, y + 16, 103, 14}, "T3");
     EXPECT_EQ(t.controls[3].title, "T1 ...");
+}
+
+// One item alone on a page (kind 1): the rectangles of its controls.
+TEST(DlgTemplate, EachKindPlacesItsControls) {
+    struct Case {
+        const char* what;
+        void (*make)(TestSection& s);
+        const char* signature;
+        std::vector<Rect> rects;
+        DWORD styleOfLast; // style bits expected on the last control, or 0
+    } cases[] = {
+        {"readonly with unit",
+         [](TestSection& s) { SetAttrText(s.Add(ITEM_READONLY_TEXT, "State", "s"), "unit", "ms"); },
+         "SSS",
+         {{7, 9, 85, 8}, {92, 9, 54, 8}, {148, 9, 72, 8}},
+         0},
+        {"entry with unit",
+         [](TestSection& s) {
+             SetAttrText(s.Add(ITEM_ENTRYFIELD_NUMERIC, "Time", "t"), "unit", "s");
+         },
+         "SES",
+         {{7, 9, 85, 8}, {92, 7, 54, 12}, {148, 9, 72, 8}},
+         0},
+        {"slider with unit",
+         [](TestSection& s) { SetAttrText(s.Add(ITEM_NUMERIC_SLIDER, "Level", "l"), "unit", "%"); },
+         "STS",
+         {{7, 11, 85, 8}, {87, 7, 82, 18}, {171, 11, 49, 8}},
+         0},
+        {"slider without unit",
+         [](TestSection& s) { s.Add(ITEM_NUMERIC_SLIDER, "Level", "l"); },
+         "STS",
+         {{7, 11, 85, 8}, {87, 7, 100, 18}, {189, 11, 31, 8}},
+         0},
+        {"list arranged wide",
+         [](TestSection& s) { s.Add(ITEM_SELECTION_LIST, "Speed", "v")->arrange = 1; },
+         "SC",
+         {{7, 7, 213, 8}, {7, 19, 120, 100}},
+         CBS_DROPDOWNLIST},
+        {"list arranged to both columns",
+         [](TestSection& s) { s.Add(ITEM_SELECTION_LIST, "Speed", "v")->arrange = 2; },
+         "SC",
+         {{7, 7, 213, 8}, {7, 19, 175, 100}},
+         CBS_DROPDOWNLIST},
+        {"list from a table, sorted",
+         [](TestSection& s) {
+             SetAttrNumber(s.Add(ITEM_SELECTION_LIST_FROM_TABLE, "Peer", "p"), "sort", 1);
+         },
+         "SC",
+         {{7, 9, 85, 8}, {92, 7, 90, 100}},
+         CBS_DROPDOWN | CBS_SORT},
+        {"icon with its text",
+         [](TestSection& s) {
+             CfgItem* icon = s.Add(ITEM_STATIC_ICON);
+             icon->description = TestList({"3", "Icon text"});
+         },
+         "SS",
+         {{7, 7, 10, 10}, {24, 7, 196, 10}},
+         SS_LEFT},
+        {"three-state switch",
+         [](TestSection& s) {
+             SetAttrList(s.Add(ITEM_ONOFF_SWITCH, "On", "o"), "value_list", {"0", "1", "2"});
+         },
+         "B",
+         {{7, 9, 213, 10}},
+         BS_AUTO3STATE},
+        {"table inside a group",
+         [](TestSection& s) {
+             s.Add(ITEM_GROUP, "G");
+             s.Add(ITEM_TABLE, "Routes", "r");
+         },
+         "BB",
+         {{7, 7, 213, 36}, {93, 21, 120, 14}},
+         BS_PUSHBUTTON},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSection s;
+        c.make(s);
+        TplDialog t = BuildAndRead(Self(), s.first(), "Page", DLG_KIND_CONFIG_PAGE);
+        ASSERT_EQ(Signature(t), c.signature);
+        for (size_t i = 0; i < c.rects.size(); i++)
+            ExpectRect(t.controls[i], c.rects[i], std::to_string(i).c_str());
+        if (c.styleOfLast) {
+            EXPECT_EQ(t.controls.back().style & c.styleOfLast, c.styleOfLast);
+        }
+    }
 }
 
 TEST(DlgTemplate, TablesBehindAMenuTableGetNoButton) {
