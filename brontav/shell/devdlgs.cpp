@@ -44,12 +44,12 @@ int ShellDialogHelp(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, con
 
 static const char ADDRESS_CHARS[] = "1234567890.";
 
-static void FilterCombo(HWND dialog, int id) {
+void ShellFilterAddressCombo(HWND dialog, int id) {
     HWND edit = FindWindowExA(GetDlgItem(dialog, id), NULL, "Edit", NULL);
     if (edit) xUtilSetCharFilter(edit, ADDRESS_CHARS);
 }
 
-static void Canonical(HWND dialog, int id) {
+void ShellCanonicalAddressField(HWND dialog, int id) {
     char text[128], canonical[64];
     GetDlgItemTextA(dialog, id, text, sizeof text);
     if (!text[0]) return;
@@ -105,8 +105,8 @@ INT_PTR CALLBACK FindDevicesDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
         static const int boxes[3] = {IDC_FIND_SERIAL, IDC_FIND_LAN, IDC_FIND_REMOTE};
         for (int i = 0; i < 3; i++)
             CheckDlgButton(dialog, boxes[i], flags[i] ? BST_CHECKED : BST_UNCHECKED);
-        FilterCombo(dialog, IDC_FIND_ADDRESS);
-        FilterCombo(dialog, IDC_FIND_NETMASK);
+        ShellFilterAddressCombo(dialog, IDC_FIND_ADDRESS);
+        ShellFilterAddressCombo(dialog, IDC_FIND_NETMASK);
         FindUpdate(dialog);
         return TRUE;
     }
@@ -119,7 +119,7 @@ INT_PTR CALLBACK FindDevicesDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
             return TRUE;
         case IDC_FIND_ADDRESS:
         case IDC_FIND_NETMASK:
-            if (HIWORD(wParam) == CBN_KILLFOCUS) Canonical(dialog, LOWORD(wParam));
+            if (HIWORD(wParam) == CBN_KILLFOCUS) ShellCanonicalAddressField(dialog, LOWORD(wParam));
             return TRUE;
         case IDOK: {
             SearchRequest* request = (SearchRequest*)GetWindowLongPtrA(dialog, DWLP_USER);

@@ -48,12 +48,6 @@ static const DWORD generalHelp[] = {IDC_KIND_IP,
                                     0};
 static const DWORD informationHelp[] = {IDC_INFO_LIST, 1020, IDC_INFO_HELP, 1020, 0, 0};
 
-static const char ADDRESS_CHARS[] = "1234567890.";
-
-static HWND ComboEdit(HWND dialog, int id) {
-    return FindWindowExA(GetDlgItem(dialog, id), NULL, "Edit", NULL);
-}
-
 static void Show(HWND dialog, const int* ids, int show) {
     for (; *ids; ids++)
         ShowWindow(GetDlgItem(dialog, *ids), show ? SW_SHOW : SW_HIDE);
@@ -113,8 +107,7 @@ static void GeneralInit(HWND dialog, GeneralState* state) {
     SendDlgItemMessageA(dialog, IDC_PASSWORD, EM_LIMITTEXT, 63, 0);
     SendDlgItemMessageA(dialog, IDC_DESCRIPTION, EM_LIMITTEXT, 255, 0);
     SendDlgItemMessageA(dialog, IDC_PHONE, CB_LIMITTEXT, 63, 0);
-    HWND edit = ComboEdit(dialog, IDC_ADDRESS);
-    if (edit) xUtilSetCharFilter(edit, ADDRESS_CHARS);
+    ShellFilterAddressCombo(dialog, IDC_ADDRESS);
     state->kind = -1;
     int kind = DEVICE_IF_IP;
     if (record) {
@@ -155,7 +148,6 @@ static void GeneralInit(HWND dialog, GeneralState* state) {
         CheckDlgButton(dialog, IDC_CHECK_AT_START, BST_CHECKED);
     }
     if (kind < DEVICE_IF_IP || kind > DEVICE_IF_SERIAL) kind = DEVICE_IF_IP;
-    if (kind == DEVICE_IF_DIALUP && !ShellDialupAvailable) kind = DEVICE_IF_IP;
     static const int kindButtons[3] = {IDC_KIND_IP, IDC_KIND_DIALUP, IDC_KIND_SERIAL};
     CheckRadioButton(dialog, IDC_KIND_IP, IDC_KIND_DIALUP, kindButtons[kind]);
     if (!ShellDialupAvailable) {
@@ -166,15 +158,6 @@ static void GeneralInit(HWND dialog, GeneralState* state) {
             EnableWindow(GetDlgItem(dialog, *id), FALSE);
     }
     ShowKind(dialog, state, kind);
-}
-
-static void CanonicalAddressField(HWND dialog, int id) {
-    char text[128], canonical[64];
-    GetDlgItemTextA(dialog, id, text, sizeof text);
-    if (!text[0]) return;
-    uint16_t port = 0;
-    ShellCanonicalAddress(text, &port, canonical, sizeof canonical);
-    if (strcmp(text, canonical) != 0) SetDlgItemTextA(dialog, id, canonical);
 }
 
 static int Warn(HWND dialog, UINT text, int focus) {
@@ -273,7 +256,7 @@ INT_PTR CALLBACK PropPageGeneral(HWND dialog, UINT message, WPARAM wParam, LPARA
                                                              : DEVICE_IF_DIALUP);
             return TRUE;
         case IDC_ADDRESS:
-            if (HIWORD(wParam) == CBN_KILLFOCUS) CanonicalAddressField(dialog, IDC_ADDRESS);
+            if (HIWORD(wParam) == CBN_KILLFOCUS) ShellCanonicalAddressField(dialog, IDC_ADDRESS);
             return TRUE;
         case IDC_DIALUP_CONFIG: {
             char phone[64];

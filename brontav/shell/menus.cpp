@@ -58,19 +58,23 @@ static int FindCommand(HMENU menu, UINT id, HMENU* holder, int* position) {
     return 0;
 }
 
+// Gives a menu item another command, pop-up (or none) and text.
+static void ReplaceItem(HMENU holder, int position, UINT id, HMENU popup, const char* text) {
+    MENUITEMINFOA info = {};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_SUBMENU | MIIM_ID | MIIM_STRING;
+    info.wID = id;
+    info.hSubMenu = popup;
+    info.dwTypeData = (char*)text;
+    SetMenuItemInfoA(holder, (UINT)position, TRUE, &info);
+}
+
 // Puts the firmware upload item back where the image pop-up was (detached, not destroyed).
 void ShellRestoreFirmwareItem(HMENU menu) {
     HMENU holder;
     int position;
-    while (FindCommand(menu, CMD_FIRMWARE_MENU, &holder, &position)) {
-        MENUITEMINFOA info = {};
-        info.cbSize = sizeof info;
-        info.fMask = MIIM_SUBMENU | MIIM_ID | MIIM_STRING;
-        info.wID = CMD_FIRMWARE_UPLOAD;
-        info.hSubMenu = NULL;
-        info.dwTypeData = (char*)ShellString(1400);
-        SetMenuItemInfoA(holder, (UINT)position, TRUE, &info);
-    }
+    while (FindCommand(menu, CMD_FIRMWARE_MENU, &holder, &position))
+        ReplaceItem(holder, position, CMD_FIRMWARE_UPLOAD, NULL, ShellString(1400));
 }
 
 static void BuildImageMenu(HMENU images, const DeviceEntry* d) {
@@ -134,15 +138,8 @@ void UpdateMenuState(HWND mainWindow, HWND tree, HWND list, HWND toolbar, HWND s
         BuildImageMenu(images, s.first);
         HMENU holder;
         int position;
-        if (FindCommand(menu, CMD_FIRMWARE_UPLOAD, &holder, &position)) {
-            MENUITEMINFOA info = {};
-            info.cbSize = sizeof info;
-            info.fMask = MIIM_SUBMENU | MIIM_ID | MIIM_STRING;
-            info.wID = CMD_FIRMWARE_MENU;
-            info.hSubMenu = images;
-            info.dwTypeData = (char*)ShellString(1401);
-            SetMenuItemInfoA(holder, (UINT)position, TRUE, &info);
-        }
+        if (FindCommand(menu, CMD_FIRMWARE_UPLOAD, &holder, &position))
+            ReplaceItem(holder, position, CMD_FIRMWARE_MENU, images, ShellString(1401));
     }
 
     int none = s.selected == 0, notOne = s.selected != 1;

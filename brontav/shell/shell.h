@@ -199,6 +199,9 @@ HMENU ShellLoadMenu(int id);
 // Dotted address text with an optional ":port" into canonical form; returns the address and
 // the port (0 without one). An unreadable address gives 255.255.255.255.
 uint32_t ShellCanonicalAddress(const char* text, uint16_t* port, char* out, size_t size);
+// Address combo boxes: digits and dots only, and the canonical form when the field is left.
+void ShellFilterAddressCombo(HWND dialog, int id);
+void ShellCanonicalAddressField(HWND dialog, int id);
 // Answers WM_HELP and WM_CONTEXTMENU of a dialog from its (control, help id) pairs.
 int ShellDialogHelp(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, const DWORD* helpIds);
 // Converts between the ANSI text of an edit field and the OEM text of a record.

@@ -364,3 +364,39 @@ TEST_F(MainWindow, DateTimeDialogShowsTheDeviceClockAndWritesIt) {
     EXPECT_EQ(std::string(d->cSysTime).substr(6), "31122003");
     DevListFreeRecord(d);
 }
+
+TEST_F(MainWindow, DialUpDeviceKeepsItsSettingsWhileDialUpIsUnavailable) {
+    SetUpProgram("");
+    ShellDialupAvailable = 0;
+    DeviceEntry* d = DevListNewRecord();
+    strcpy(d->name, "Remote");
+    DevListParseParameters("0;;RAS;Remote site;0301234;45;", d);
+    int kindDisabled = 0;
+    ArmDialogSteps({{"Remote Properties", [&](HWND sheet) {
+                         HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                         kindDisabled = !IsWindowEnabled(GetDlgItem(page, IDC_KIND_DIALUP));
+                         PropSheet_PressButton(sheet, PSBTN_OK);
+                     }}});
+    EXPECT_TRUE(DevicePropertiesSheet(window, d) == d);
+    EXPECT_TRUE(kindDisabled);
+    EXPECT_EQ(d->interfaceKind, DEVICE_IF_DIALUP);
+    EXPECT_STREQ(d->phoneNumber, "0301234");
+    EXPECT_STREQ(d->rasEntryName, "Remote site");
+    EXPECT_EQ(d->hangUpDelay, 45);
+    DevListFreeRecord(d);
+}
+
+TEST_F(MainWindow, HelpWithoutItsFileSaysSoInsteadOfCallingWinHelp) {
+    SetUpProgram("");
+    ASSERT_FALSE(FileExists(ShellHelpFile));
+    std::string text;
+    ArmDialogSteps({{"Brontavel", [&](HWND box) {
+                         char buffer[512];
+                         GetDlgItemTextA(box, 10005, buffer, sizeof buffer);
+                         text = buffer;
+                         SendMessageA(box, WM_COMMAND, IDOK, 0);
+                     }}});
+    SendMessageA(window, WM_COMMAND, CMD_HELP_TOPICS, 0);
+    EXPECT_EQ(DialogStepsDone(), 1u);
+    EXPECT_EQ(text, std::string("The help file ") + ShellHelpFile + " is missing.");
+}
