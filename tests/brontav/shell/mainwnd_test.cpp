@@ -400,3 +400,26 @@ TEST_F(MainWindow, HelpWithoutItsFileSaysSoInsteadOfCallingWinHelp) {
     EXPECT_EQ(DialogStepsDone(), 1u);
     EXPECT_EQ(text, std::string("The help file ") + ShellHelpFile + " is missing.");
 }
+
+static int WidthOf(HWND window) {
+    RECT r;
+    GetWindowRect(window, &r);
+    return r.right - r.left;
+}
+
+TEST_F(MainWindow, SplitterStopsAtTheListEdgeAndEscapeRestoresIt) {
+    SetUpProgram("[Window]\r\nFolderTree=1,150\r\nXPos=0\r\nYPos=0\r\nXSize=600\r\nYSize=400\r\n");
+    int tree = WidthOf(Tree());
+    RECT listClient;
+    GetClientRect(List(), &listClient);
+    int x = tree + 1; // in the gap between tree and list
+    PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(x + 5000, 50));
+    PostMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(x + 5000, 50));
+    SplitterDrag(window, x);
+    EXPECT_EQ(WidthOf(Tree()), tree + listClient.right);
+    int wide = WidthOf(Tree());
+    PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(wide - 100, 50));
+    PostMessageA(window, WM_CHAR, 27, 0);
+    SplitterDrag(window, wide + 1);
+    EXPECT_EQ(WidthOf(Tree()), wide);
+}
