@@ -392,3 +392,58 @@ TEST_F(PluginHost, PageWithoutOwnCallbackStillFreesTheLibrary) {
     EXPECT_EQ(log.releases, 0);
     EXPECT_EQ(GetModuleHandleA((ProgramFolder() + "dlgplugin.dll").c_str()), nullptr);
 }
+
+// A configuration sheet as the user sees it: a generated page and the plug-in's page.
+static INT_PTR CALLBACK BuiltPageProc(HWND, UINT message, WPARAM, LPARAM) {
+    return message == WM_INITDIALOG;
+}
+
+TEST_F(PluginHost, SheetShowsGeneratedAndPluginPagesAndReleasesThePlugin) {
+    TestSection built("Line & Port");
+    built.Add(ITEM_ENTRYFIELD_TEXT, "Host name", "name");
+    DLGTEMPLATE* tpl = BuildDlgTemplate(GetModuleHandleA(NULL), built.first(), "Line & Port", 1);
+    ASSERT_NE(tpl, nullptr);
+    // The sheet walks the records by their dwSize, so they are packed at the V1 size.
+    alignas(8) BYTE records[2 * PROPSHEETPAGEA_V1_SIZE] = {};
+    PROPSHEETPAGEA* first = (PROPSHEETPAGEA*)records;
+    PROPSHEETPAGEA* second = (PROPSHEETPAGEA*)(records + PROPSHEETPAGEA_V1_SIZE);
+    first->dwSize = PROPSHEETPAGEA_V1_SIZE;
+    first->dwFlags = PSP_DLGINDIRECT;
+    first->hInstance = GetModuleHandleA(NULL);
+    first->pResource = tpl;
+    first->pfnDlgProc = BuiltPageProc;
+    second->dwSize = PROPSHEETPAGEA_V1_SIZE;
+    ASSERT_EQ(LoadConfigPluginPage(plugin, second, &device, 0), 1);
+
+    PROPSHEETHEADERA header = {};
+    header.dwSize = PROPSHEETHEADERA_V1_SIZE;
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_MODELESS | PSH_NOAPPLYNOW;
+    header.hInstance = GetModuleHandleA(NULL);
+    header.pszCaption = "Configuration";
+    header.nPages = 2;
+    header.ppsp = first;
+    HWND sheet = (HWND)PropertySheetA(&header);
+    ASSERT_NE(sheet, nullptr);
+    HWND tab = (HWND)SendMessageA(sheet, PSM_GETTABCONTROL, 0, 0);
+    ASSERT_EQ(SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0), 2);
+    char text[64] = "";
+    TCITEMA item = {};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessageA(tab, TCM_GETITEMA, 0, (LPARAM)&item);
+    EXPECT_STREQ(text, "Line && Port"); // shown with one literal ampersand
+    SendMessageA(tab, TCM_GETITEMA, 1, (LPARAM)&item);
+    EXPECT_STREQ(text, "Plug-in");
+
+    SendMessageA(sheet, PSM_SETCURSEL, 1, 0);
+    HWND page = (HWND)SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    ASSERT_NE(page, nullptr);
+    GetWindowTextA(GetWindow(page, GW_CHILD), text, sizeof text);
+    EXPECT_STREQ(text, "This page comes from the test plug-in.");
+
+    DestroyWindow(sheet);
+    free(tpl);
+    EXPECT_EQ(log.releases, 1);
+    EXPECT_EQ(GetModuleHandleA((ProgramFolder() + "dlgplugin.dll").c_str()), nullptr);
+}
