@@ -44,6 +44,7 @@ struct Builder {
     Metrics m;
     int y;
     int count;
+    int havePrevious; // an item came before, even one that left no trace
     int prevClass;
     long groupBox; // offset of the open group box's record, or -1
     int logoStart; // 0, or the open logo's y + 1
@@ -189,7 +190,7 @@ Place Derive(const Builder& b) {
 
 // The gap before an item whose class differs from the previous one.
 void Gap(Builder& b, int itemClass, int gap) {
-    if (b.prevClass != CLASS_NONE && b.prevClass != itemClass) Advance(b, gap);
+    if (b.havePrevious && b.prevClass != itemClass) Advance(b, gap);
 }
 
 void CloseLogo(Builder& b) {
@@ -229,8 +230,7 @@ void AddReadonly(Builder& b, const CfgItem* item, DWORD twin) {
 
 // Entry fields, dates and times, and both selection lists share the label and its gaps.
 void EntryGap(Builder& b) {
-    if (b.prevClass == CLASS_NONE) return;
-    Advance(b, b.prevClass == CLASS_ENTRY ? 2 : 4);
+    if (b.havePrevious) Advance(b, b.prevClass == CLASS_ENTRY ? 2 : 4);
 }
 
 void AddEntry(Builder& b, const CfgItem* item, DWORD twin) {
@@ -455,7 +455,7 @@ void AddItem(Builder& b, CfgItem* item, const CfgItem* previous) {
     switch (item->kind) {
     case ITEM_GROUP:
         if (b.logoStart) CloseLogo(b);
-        if (b.prevClass != CLASS_NONE && b.prevClass != CLASS_GROUP) b.y += 8;
+        if (b.havePrevious && b.prevClass != CLASS_GROUP) b.y += 8;
         FormatTitle(text, "%s", LabelText(item));
         b.groupBox = -1; // a new box replaces an open one
         b.groupBox = AddControl(b, WS_VISIBLE | WS_GROUP | BS_GROUPBOX, m.ML, m.MT + b.y, b.Wc, 16,
@@ -491,7 +491,7 @@ void AddItem(Builder& b, CfgItem* item, const CfgItem* previous) {
         b.prevClass = CLASS_OTHER;
         break;
     case ITEM_STATIC_TEXT: {
-        if (b.prevClass != CLASS_NONE) Advance(b, 4);
+        if (b.havePrevious) Advance(b, 4);
         FormatTitle(text, "%s", LabelText(item));
         int n = DlgTextLineCount(text, p.Wi);
         AddControl(b, WS_VISIBLE | WS_GROUP | SS_LEFT, p.I, m.MT + b.y, p.Wi, 8 * n, 0, ATOM_STATIC,
@@ -501,7 +501,7 @@ void AddItem(Builder& b, CfgItem* item, const CfgItem* previous) {
         break;
     }
     case ITEM_STATIC_ICON: {
-        if (b.prevClass != CLASS_NONE) Advance(b, 6);
+        if (b.havePrevious) Advance(b, 6);
         AddControl(b, WS_VISIBLE | WS_GROUP | SS_ICON, p.I, m.MT + b.y, 10, 10, 0, ATOM_STATIC,
                    " ");
         const char* second = item->description ? xUtilMultiStrNth(item->description, 1) : NULL;
@@ -729,6 +729,7 @@ DLGTEMPLATE* BuildDlgTemplate(HINSTANCE module, CfgItem* first, const char* titl
         AddItem(b, item, previous);
         if (b.y >= m.T) b.Wc = m.W;
         previous = item;
+        b.havePrevious = 1;
     }
 
     if (kind == DLG_KIND_TABLE_ENTRY) {
