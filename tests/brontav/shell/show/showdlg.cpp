@@ -4,7 +4,16 @@
 
 #include "brontav/shell/shell.h"
 
+#include <prsht.h>
 #include <string.h>
+
+// Turns the open property sheet to its Information page.
+static void CALLBACK ToInformation(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND sheet = GetActiveWindow();
+    if (!sheet) return;
+    KillTimer(NULL, id);
+    PropSheet_SetCurSel(sheet, NULL, 1);
+}
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
     InitCommonControls();
@@ -40,6 +49,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
     DeviceChain chain = {1, d};
     if (strcmp(which, "new") == 0) DevicePropertiesSheet(NULL, NULL);
     if (strcmp(which, "general") == 0) DevicePropertiesSheet(NULL, d);
+    if (strcmp(which, "information") == 0) {
+        SetTimer(NULL, 0, 300, ToInformation);
+        DevicePropertiesSheet(NULL, d);
+    }
     if (strcmp(which, "find") == 0) {
         SearchRequest* r = SearchRequestNew();
         ShellDialogBox(NULL, IDD_FIND, FindDevicesDlgProc, (LPARAM)r);
