@@ -121,6 +121,11 @@ TEST_F(ObjTrePolling, SubscriptionsFollowRefreshTimesAndInstanceSuffixes) {
     EXPECT_EQ(0, ObjTreItemResubscribe(port, OnValue));
     EXPECT_EQ(0, ObjTreItemUnsubscribe(port));
 
+    // Refresh time 0 registers the variables without arming a read.
+    EXPECT_EQ(1, ObjTreItemSubscribe(port, 1, OnValue, OnEvent));
+    EXPECT_EQ(0, Countdown("1.3.6.1.4.1.99.1.0"));
+    EXPECT_EQ(1, ObjTreItemUnsubscribe(port));
+
     // An item without variables waits for no events.
     EXPECT_EQ(1, ObjTreItemSubscribe(port->nextSibling, 0, OnValue, OnEvent));
     EXPECT_EQ("", Events(port->nextSibling));
