@@ -16,6 +16,5 @@ struct ActionRecord {
 // Installs hooks that append to record (read it under the registry lock when the network
 // thread may write); NULL removes them.
 void RecordActions(ActionRecord* record);
-// A completion callback that appends "done <status>" with its context's address to the record
-// installed by RecordActions.
+// A completion callback that appends "done <status>" to the record installed by RecordActions.
 void RecordDone(void* context, int status);
