@@ -416,6 +416,8 @@ static LRESULT OnNotify(HWND window, NMHDR* header) {
         case LVN_ITEMCHANGED:
             if (((NMLISTVIEW*)header)->uChanged & LVIF_STATE) ShowSelectionStatus(window, 0);
             return 0;
+        case LVN_DELETEALLITEMS:
+            return TRUE; // a folder switch: no notification per row
         case LVN_DELETEITEM:
             ShowSelectionStatus(window, 1);
             return 0;

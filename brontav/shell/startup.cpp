@@ -301,7 +301,8 @@ HMODULE ShellLoadProgramLibrary(const char* name) {
 int ShellHelp(HWND owner, UINT command, ULONG_PTR data) {
     // WinHelp without its file can hang the caller; say that the file is missing instead.
     if (GetFileAttributesA(ShellHelpFile) == INVALID_FILE_ATTRIBUTES) {
-        if (command == HELP_QUIT) return 1;
+        // Closing or a right click asked for nothing: only explicit help requests say so.
+        if (command == HELP_QUIT || command == HELP_CONTEXTMENU) return command == HELP_QUIT;
         char text[MAX_PATH + 128];
         snprintf(text, sizeof text, ShellString(IDS_HELP_MISSING), ShellHelpFile);
         xUtilMessageBox(owner, text, ShellProductName(), MB_OK, IDI_ERROR);
