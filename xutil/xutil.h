@@ -438,3 +438,40 @@ void xUtilAboutUnregisterBox(HWND box);
 INT_PTR CALLBACK xUtilAboutBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK xUtilLinkCursorProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam);
 void xUtilDrawLinkButton(const DRAWITEMSTRUCT* item, HFONT font);
+
+// ---------------------------------------------------------------------------------------------
+// Check list box: an owner-drawn list box (LBS_OWNERDRAWFIXED | LBS_HASSTRINGS) whose item data
+// holds the check state (bits 0-15), the item image (16-23, drawn from image list entry + 1)
+// and a grey flag (24-31). The parent gets WM_COMMAND with the box's id and the code in wParam
+// and (new state << 16) | index in lParam; it vetoes SLBN_CHECKING with a nonzero
+// DWLP_MSGRESULT.
+
+#define SLBN_CHECKING 0xFFF0
+#define SLBN_CHECKED 0xFFF1
+
+struct _IMAGELIST;
+typedef struct _IMAGELIST* HIMAGELIST;
+
+struct XUtilCheckListBox {
+    HWND box;
+    WNDPROC previous;
+    int checkedImage;
+    int uncheckedImage;
+};
+
+// Subclasses the box; it stays attached for the life of the process.
+int xUtilCheckListAttach(HWND box, int uncheckedImage, int checkedImage);
+// For the parent's WM_MEASUREITEM and WM_DRAWITEM. The image list goes into the box's user data.
+void xUtilCheckListMeasureItem(HWND box, MEASUREITEMSTRUCT* item, HIMAGELIST images);
+void xUtilCheckListDrawItem(HWND box, const DRAWITEMSTRUCT* item);
+// 0 for an index the box does not have.
+int xUtilCheckListGetState(HWND box, int index);
+int xUtilCheckListGetFlag(HWND box, int index);
+// Keeps image and flag, redraws, sends SLBN_CHECKED (never SLBN_CHECKING).
+int xUtilCheckListSetState(HWND box, int index, int state);
+// Keeps the state, redraws, sends nothing.
+int xUtilCheckListSetImage(HWND box, int index, int image, int grey);
+XUtilCheckListBox* xUtilCheckListFind(HWND box);
+XUtilList* xUtilCheckListInit(void);
+int xUtilCheckListCompare(const void* data, const void* key);
+LRESULT CALLBACK xUtilCheckListProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam);
