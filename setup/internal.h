@@ -23,3 +23,21 @@ std::string SetupInstallerPath(const char* name);
 std::string SetupFolderOf(const std::string& path);
 // Extracts the file of that name (any case) from the cabinet to the target path.
 int SetupExtractCabinetFile(const std::string& cabinet, const char* name, const char* target);
+
+// ---------------------------------------------------------------------------------------------
+// Helpers of setup.exe's wizard pages
+
+// The run data kept in the page's dialog data (set on WM_INITDIALOG from the page record).
+SetupWizardData* WizPageData(HWND page);
+SetupWizardData* WizTakePageData(HWND page, LPARAM initParam);
+// Answers a notification with the value (DWLP_MSGRESULT); returns TRUE for the dialog proc.
+INT_PTR WizAnswer(HWND page, LONG_PTR value);
+// Posts PSM_PRESSBUTTON to the sheet, so the button is pressed once the current message is done.
+void WizPressButton(HWND page, int button);
+void WizSetButtons(HWND page, DWORD buttons);
+void WizEnableCancel(HWND page, int enable);
+void WizSetFont(HWND page, int item, HFONT font);
+void WizSetIcon(HWND page, int item, HICON icon);
+void WizShowItem(HWND page, int item, int show);
+// The string in the UI language, "" when the module lacks it.
+std::string WizString(UINT id);

@@ -209,3 +209,95 @@ void FreePlugins(void);
 int GetPluginStepCount(void);
 const PluginStep* GetPluginStepAt(int index);
 int GetPluginLibraryCount(void);
+
+// ---------------------------------------------------------------------------------------------
+// setup.exe: start-up settings, command line, the wizard and its pages
+
+#define SETUP_KEYS_SIZE 1024
+#define SETUP_UNATTENDED_SIZE 1024
+#define SETUP_PLUGIN_POSITIONS 10
+
+// Process-wide settings, filled before the wizard runs.
+struct SetupSettings {
+    int mode;               // 0 install, 1 remove
+    const char* unattended; // NULL interactive, else unattendedList (possibly empty)
+    char unattendedList[SETUP_UNATTENDED_SIZE]; // product keys separated by ","
+    char requestedKeys[SETUP_KEYS_SIZE];        // multi-string: the key of /install: or /remove:
+    int restartMode; // 1 ask (default), 2 restart without asking, other: never
+    LANGID language;
+    int wizard97;            // 1 native Wizard97 pages, 0 emulated
+    int busy;                // the engine runs (logging off is refused)
+    int restart;             // the run needs a restart
+    int finishIndex;         // page that the install page moves to on success
+    int removeCompleteIndex; // page that the remove page moves to on success
+};
+extern SetupSettings SetupState;
+extern HINSTANCE SetupInstance;
+
+// Every built-in page's parameter, one per run.
+struct SetupWizardData {
+    HINF inf;
+    HIMAGELIST images; // bitmap 2, 16-pixel images
+    HFONT exteriorTitleFont;
+    HFONT interiorTitleFont;
+    HICON icons[2]; // image list entries 70 and 69 (the note icon)
+    char welcomeTitle[256];
+    char welcomeText[1024];
+    const char* unattended;
+    char* requestedKeys; // SETUP_KEYS_SIZE bytes
+    SetupSections sections;
+    char sectionList[SETUP_SECTION_LIST_SIZE];
+    char targetDir[MAX_PATH];
+    LANGID language;
+    int* busy;
+    int* restart;
+    int* finishIndex;
+    int* removeCompleteIndex;
+};
+
+// Applies the options of the command line to SetupState; mode also goes to *mode.
+void ParseCommandLine(const char* cmdLine, int* mode);
+// LANGID of a three-letter language name ("eng", "ger", ...), 0 when unknown.
+LANGID SetupLanguageFromName(const char* name);
+// 1 when another installer from the same path runs (it was brought to the front).
+int PreviousInstance(void);
+HWND CreateMainWindow(HINSTANCE instance);
+LRESULT CALLBACK SetupMainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+int SetupWizard(HWND mainWindow);
+int InitWizardData(SetupWizardData* data, HINF inf);
+void FreeWizardData(SetupWizardData* data);
+int RebootSystem(void);
+
+// Page layout of the sheet from the plug-in page counts at positions 0-9: the number of
+// sheet pages, with the finish, remove and remove-complete indexes.
+int CountWizardPages(const int counts[SETUP_PLUGIN_POSITIONS], int* finishIndex, int* removeIndex,
+                     int* removeCompleteIndex);
+
+INT_PTR CALLBACK WizWelcomePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK WizLicensePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK WizProdListPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK WizTargetDirPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK WizInstallPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK WizFinishPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK WizRemovePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+DWORD WINAPI InstallThread(LPVOID page);
+DWORD WINAPI RemoveThread(LPVOID page);
+
+int GetProductDescription(HINF inf, int index, char* buffer, size_t size,
+                          const char* productsSection);
+// keys: SETUP_KEYS_SIZE bytes.
+void BuildSelectedProductList(HWND page, HINF inf, char* keys, const char* productsSection);
+int FillProductList(HWND page, HINF inf, const char* productsSection);
+// "a.b.c.d" texts: new minus installed at the first differing number; 0 when either is missing.
+int CompareVersionTexts(const char* newVersion, const char* installedVersion);
+int GetProductVersionDiff(HINF inf, int index, const char* productsSection);
+// keys: SETUP_KEYS_SIZE bytes; the product keys that the comma list names, in its order.
+int SelectProductsFromList(const char* list, char* keys);
+// folder: MAX_PATH bytes; leaf: MAX_PATH bytes or NULL.
+int GetDefaultTargetDir(HINF inf, char* folder, char* leaf);
+// The chosen folder with the leaf appended unless its last component already is the leaf.
+void AppendLeafFolder(char* folder, size_t size, const char* chosen, const char* leaf);
+int BrowseTargetFolder(HWND page, char* folder, const char* leaf);
+int GetRemoveTitle(HINF inf, const char* keys, char* text, size_t size, int* image,
+                   const char* productsSection, const char* installSection);
+int ShowErrorBox(HWND window, const char* text, DWORD error, LANGID language);
