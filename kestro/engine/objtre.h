@@ -535,9 +535,10 @@ int ObjTreFromRef(const char* name, MonValue* out, MonDevice* device, MonItem* i
 //
 // Every function below takes the SNMP registry lock (recursive) for its run, so calls from
 // subscriber callbacks, which hold it already, proceed at once. Two waits happen outside it:
-// ObjTreRunFunction asks its question before taking the lock, and ObjTreRunExitActions waits
-// for each entry's completion without it (call those two without holding the lock yourself,
-// or the question and the wait happen under it).
+// ObjTreRunFunction asks its question before taking the lock (called under the lock, as from a
+// state change, it asks under it), and ObjTreRunExitActions waits for each entry's completion
+// without it: call that one on the user interface thread without holding the lock, because
+// its sets complete on the network thread.
 
 // Called when a handler entry has finished: status 0 done, 1 not run (declined by its question
 // or bound to no function), for a set the SnmpStatus of the answer. The context is the item for

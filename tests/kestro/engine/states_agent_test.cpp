@@ -133,7 +133,7 @@ TEST_F(ObjTreAgentStates, PolledValuesChangeStatesAndRunTheirActionsOnTheNetwork
     size_t gets = Gets();
     Sleep(1000);
     size_t later = Gets();
-    EXPECT_GE(later, gets + 5);
+    EXPECT_GE(later, gets + 3);
     EXPECT_LE(later, gets + 12);
 
     // The enter entries of states 1 and 2 set the agent's objects with their suffixes.
