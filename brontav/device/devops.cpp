@@ -3,6 +3,7 @@
 #include <winsock2.h>
 
 #include "brontav/device/device.h"
+#include "brontav/device/internal.h"
 
 #include <string.h>
 
@@ -18,6 +19,12 @@ static void Pause(DWORD ms) {
 
 static void SetStatus(DeviceEntry* d, int status) {
     DevAtomicSet(&d->status, status);
+}
+
+// Every operation starts with a fresh cancel flag: an old cancel does not stop it, one of the
+// running job does.
+static void StartOperation(DeviceEntry* d) {
+    DevAtomicSet(&d->cancelRequested, DevJobCancelPending());
 }
 
 static int Cancelled(DeviceEntry* d) {
@@ -45,12 +52,12 @@ static int ReadIdentity(DeviceEntry* d) {
 }
 
 int DevCheckIp(DeviceEntry* d) {
-    DevAtomicSet(&d->cancelRequested, 0);
+    StartOperation(d);
     return ReadIdentity(d);
 }
 
 FILE* DevReadConfigIp(DeviceEntry* d) {
-    DevAtomicSet(&d->cancelRequested, 0);
+    StartOperation(d);
     if (!ReadIdentity(d)) return NULL;
     Pause(500);
     FILE* stream = xUtilCreateTempStream("QVF", 1);
@@ -98,7 +105,7 @@ int DevUploadFirmwareIp(DeviceEntry* d, FILE* file, int32_t mode) {
 }
 
 int DevActivateImageIp(DeviceEntry* d, int image) {
-    DevAtomicSet(&d->cancelRequested, 0);
+    StartOperation(d);
     int status = TftpActivateImage(d->ipAddress, d->tftpPort, d->password, image, TimeoutMs(d), 512,
                                    &d->cancelRequested);
     SetStatus(d, status);
@@ -107,7 +114,7 @@ int DevActivateImageIp(DeviceEntry* d, int image) {
 }
 
 int DevSetTimeIp(DeviceEntry* d, const char* clock) {
-    DevAtomicSet(&d->cancelRequested, 0);
+    StartOperation(d);
     int status = TftpSetTime(d->ipAddress, d->tftpPort, d->password, clock, TimeoutMs(d), 512,
                              &d->cancelRequested);
     SetStatus(d, status);
@@ -128,7 +135,7 @@ static int RestartPause(DeviceEntry* d) {
 }
 
 int DevWaitReachableIp(DeviceEntry* d, int waitFlags, int extraSeconds) {
-    DevAtomicSet(&d->cancelRequested, 0);
+    StartOperation(d);
     if ((waitFlags & 1) && !RestartPause(d)) return 0;
     int saved = d->tftpTimeout;
     d->tftpTimeout += extraSeconds + ((waitFlags & 1) ? 20 : 0);
@@ -154,7 +161,7 @@ int DevWaitReachableIp(DeviceEntry* d, int waitFlags, int extraSeconds) {
 
 // Serial and dial-up access are not part of this build: such devices have no interface.
 static int NoInterface(DeviceEntry* d) {
-    DevAtomicSet(&d->cancelRequested, 0);
+    StartOperation(d);
     SetStatus(d, DEV_STATUS_NO_INTERFACE);
     return 0;
 }

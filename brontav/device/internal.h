@@ -15,3 +15,7 @@ struct DevUdpSocket {
 
 // A UDP socket bound to any local port, or INVALID_SOCKET.
 SOCKET DevOpenUdpSocket(void);
+
+// 1 when the user cancelled the job that runs now. Operations start with the record's cancel
+// flag set to this, so a cancel that came before the operation took up its record still counts.
+LONG DevJobCancelPending(void);

@@ -3,6 +3,7 @@
 #include <winsock2.h>
 
 #include "brontav/device/device.h"
+#include "brontav/device/internal.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -31,6 +32,13 @@ static SearchRequest* CurrentSearch(void) {
 
 static void SetCurrentDevice(DeviceEntry* d) {
     InterlockedExchangePointer((PVOID volatile*)&WorkerCurrentDevice, d);
+}
+
+// Set by CancelDeviceJob while a job runs, cleared when the next job starts.
+static volatile LONG jobCancelled;
+
+LONG DevJobCancelPending(void) {
+    return DevAtomicGet(&WorkerBusy) && DevAtomicGet(&jobCancelled);
 }
 
 static void SetCurrentSearch(SearchRequest* r) {
@@ -240,6 +248,7 @@ static DWORD WINAPI WorkerMain(LPVOID) {
         HWND window = (HWND)msg.wParam;
         DeviceChain* chain = DevListGetChain(window);
         DeviceEntry* stop = NULL;
+        DevAtomicSet(&jobCancelled, 0);
         DevAtomicSet(&WorkerBusy, 1);
         SendMessageA(window, WMU_BUSY, 0, 0);
         int state = RunJob(msg.message, msg.lParam, chain, &stop);
@@ -292,8 +301,11 @@ int CancelDeviceJob(void) {
     if (!DevAtomicGet(&WorkerBusy)) return 1;
     DeviceEntry* d = CurrentDevice();
     SearchRequest* r = CurrentSearch();
-    if ((d && DevAtomicGet(&d->cancelRequested)) || (r && DevAtomicGet(&r->cancelRequested)))
+    if ((d && DevAtomicGet(&d->cancelRequested)) || (r && DevAtomicGet(&r->cancelRequested)) ||
+        DevAtomicGet(&jobCancelled))
         return 0;
+    // The job's own flag catches a record that the worker has not taken up yet.
+    DevAtomicSet(&jobCancelled, 1);
     if (d) DevAtomicSet(&d->cancelRequested, 1);
     if (r) DevAtomicSet(&r->cancelRequested, 1);
     return 1;

@@ -33,9 +33,15 @@ DeviceChain* DevListGetChain(HWND window) {
     return window == testWindow ? &testChain : NULL;
 }
 
+// Called on the worker thread at every row update, when set.
+static std::function<void(DeviceEntry*)> onUpdate;
+
 int DevListUpdateDevice(DeviceEntry* device) {
-    std::lock_guard<std::mutex> lock(updatesLock);
-    updates.push_back({device, DevAtomicGet(&device->status)});
+    {
+        std::lock_guard<std::mutex> lock(updatesLock);
+        updates.push_back({device, DevAtomicGet(&device->status)});
+    }
+    if (onUpdate) onUpdate(device);
     return 1;
 }
 
@@ -66,6 +72,7 @@ class Worker : public ::testing::Test {
         EXPECT_EQ(StopDeviceWorker(NULL), 1);
         DestroyWindow(testWindow);
         testWindow = NULL;
+        onUpdate = nullptr;
         DevSetPauseScale(100);
         DevSetSearchPort(69);
         CfgSetIniPath(NULL);
@@ -303,6 +310,26 @@ TEST_F(Worker, CancelStopsAMultiDeviceCheck) {
     EXPECT_TRUE(StatusesOf(d2).empty());
     EXPECT_TRUE(StatusesOf(d3).empty());
     EXPECT_EQ(CancelDeviceJob(), 1) << "no job runs";
+}
+
+TEST_F(Worker, ACancelBeforeTheOperationTakesUpItsRecordStillCounts) {
+    // The row update of "Checking ..." comes after the record became current and before the
+    // check starts: a cancel there must not be lost when the check clears old cancels.
+    DeviceEntry* d1 = Device("127.0.0.6");
+    DeviceEntry* d2 = Device("127.0.0.7");
+    for (DeviceEntry* d : {d1, d2})
+        d->tftpTimeout = 10;
+    Chain({d1, d2});
+    int cancelled = -1;
+    onUpdate = [&](DeviceEntry* d) {
+        if (d == d1 && cancelled < 0) cancelled = CancelDeviceJob();
+    };
+    DWORD start = GetTickCount();
+    Run(WMU_CHECKALL, 0, false, 20000);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_LT(GetTickCount() - start, 5000u);
+    EXPECT_EQ(StatusesOf(d1), (std::vector<LONG>{100, 0}));
+    EXPECT_TRUE(StatusesOf(d2).empty());
 }
 
 TEST_F(Worker, ActivateAndSetClockOverTheChain) {
