@@ -452,6 +452,39 @@ TEST(WizardRun, SetupInfWithoutProductsSkipsTheProductPage) {
     EXPECT_NE("", UninstallValue("OlvWizBase", "UninstallString"));
 }
 
+TEST(WizardRun, PluginPagesReplaceTheWelcomePageAndTheInstallPageJumpsPastPosition7) {
+    REQUIRE_OWN_PREFIX();
+    ForgetWizardInstalls();
+    WizardFolder folder("olvwizplug");
+    CopyFileA((std::string(SETUP_FIXTURE_DIR) + "/testplug.dll").c_str(),
+              folder.File("testplug.dll").c_str(), FALSE);
+    std::string inf = ReadText(std::string(OLVARN_TEST_DATA) + "/wizard.inf");
+    inf.insert(inf.find("CopyFiles = Base.Files"), "Plugins = testplug.dll:w+P0x2w+P7x1w\n");
+    WriteText(folder.File("setup.inf"), inf.c_str());
+    SetupProcess setup;
+    ASSERT_TRUE(setup.Start(folder.Exe()));
+    HWND sheet = setup.Sheet();
+    ASSERT_TRUE(sheet);
+    // Two plug-in pages in place of the welcome page move every later page by one.
+    const int expected[] = {0, 1, 2, 3, 4};
+    const int controls[] = {0, 0, 1206, 1207, 1208};
+    for (int i = 0; i < 5; i++) {
+        ASSERT_TRUE(WaitPage(sheet, expected[i])) << i;
+        if (controls[i])
+            EXPECT_TRUE(Item(sheet, controls[i])) << i;
+        else
+            EXPECT_FALSE(Item(sheet, 1202)) << i;
+        if (controls[i]) EXPECT_TRUE(WaitButtons(sheet, 1, 1)) << i;
+        Press(sheet, PSBTN_NEXT);
+    }
+    // Install (5), then past the position-7 page (6) to the finish page (7).
+    ASSERT_TRUE(WaitPage(sheet, 7, 60000));
+    EXPECT_TRUE(Item(sheet, 1203));
+    Press(sheet, PSBTN_FINISH);
+    EXPECT_EQ(0, setup.Wait(15000));
+    EXPECT_TRUE(FileExists(ProgramFiles() + "\\Olvarn Wizard\\tool.txt"));
+}
+
 TEST(WizardUnattended, QuietInstallsTheDefaultChoiceAndSilentRemovalTakesItAway) {
     REQUIRE_OWN_PREFIX();
     WizardFolder folder("olvwizquiet");
