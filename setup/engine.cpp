@@ -6,6 +6,7 @@
 #include <string.h>
 
 #define IDC_SETUP_STATUS 1203
+#define IDC_SETUP_REMOVE_STATUS 1204 // 1203 shows the product name on the remove page
 #define IDC_SETUP_PROGRESS 1210
 
 static void PostToPage(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -218,7 +219,9 @@ static int CommitQueue(HSPFILEQ queue, HWND page, int* restart) {
 int RunSetupSections(HINF inf, const char* sections, HWND page, int* busy, int remove, int* restart,
                      const char* targetFolder) {
     HWND bar = page ? GetDlgItem(page, IDC_SETUP_PROGRESS) : NULL;
-    HWND status = page ? GetDlgItem(page, IDC_SETUP_STATUS) : NULL;
+    HWND status = NULL;
+    if (page && remove) status = GetDlgItem(page, IDC_SETUP_REMOVE_STATUS);
+    if (page && !status) status = GetDlgItem(page, IDC_SETUP_STATUS);
     int install = !remove;
     int localRestart = 0;
     if (!restart) restart = &localRestart;

@@ -180,9 +180,16 @@ TEST(EngineRun, InstallsEveryPartAndRemovalTakesItAway) {
     ASSERT_NE(INVALID_HANDLE_VALUE, setupExe);
     restart = 0;
     std::string removeKeys = Keys({"P1", "P2", "OlvTestBase"});
+    // As on the remove page: 1203 names the product, the status goes to 1204.
+    SetDlgItemTextA(page.window, 1203, "Olvarn Test");
+    CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 60, 200, 20, page.window, (HMENU)1204, NULL,
+                    NULL);
     ASSERT_TRUE(RemoveProducts(inf, &sections, removeKeys.c_str(), page.window, &busy, &restart,
                                NULL, list))
         << GetLastError();
+    char productName[64] = "";
+    GetDlgItemTextA(page.window, 1203, productName, sizeof productName);
+    EXPECT_STREQ("Olvarn Test", productName);
     CloseHandle(setupExe);
     CloseHandle(productFile);
     EXPECT_EQ(Keys({"P1.Remove", "P2.Remove", "Remove"}),
