@@ -16,7 +16,8 @@ if [ ! -f "$program" ]; then
   exit 0
 fi
 if [ -z "${DISPLAY:-}" ]; then
-  echo "DISPLAY is not set: start the program from a desktop session (or under Xvfb)" >&2
+  echo "DISPLAY is not set: start it from a desktop session, or under a virtual display with" >&2
+  echo "  xvfb-run -a bash tools/run.sh" >&2
   exit 1
 fi
 exec "$build/x64/wine-run" "$program" "$@"
