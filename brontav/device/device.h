@@ -314,3 +314,39 @@ int DevRunConfigJob(UINT job, DeviceChain* chain, DeviceEntry** stop);
 // Supplied by the shell: the chain of the window's device list, and the redraw of one row.
 DeviceChain* DevListGetChain(HWND window);
 int DevListUpdateDevice(DeviceEntry* device);
+
+// ---------------------------------------------------------------------------------------------
+// Firmware update description and matching
+//
+// The description is an INI file, one section per device family named by its device pattern.
+// File names in it are bare names inside the description's own folder.
+
+struct UpdateIniEntry {
+    char pattern[256];
+    char version[16];
+    char date[16]; // DD.MM.YYYY when it came from a firmware header
+    uint32_t featureMask;
+    uint32_t featureValue;
+};
+
+struct UpdateIni {
+    char path[MAX_PATH]; // full path of the description file
+    int count;
+    UpdateIniEntry* entries; // grown one entry at a time; FreeUpdateIni releases it
+};
+
+int ReadUpdateIni(const char* path, UpdateIni* ini);
+void FreeUpdateIni(UpdateIni* ini);
+// Patterns: literal text and "[a;b;...]" groups of alternatives (an empty one allowed).
+// patterns is a multi-string; 1 when the text matches one of them completely.
+int MatchDevicePattern(const char* text, const char* patterns);
+// 0 no match, 1 the device's firmware is newer than the file, 2 an update candidate.
+int MatchFirmwareToDevice(const char* deviceType, const char* deviceDate, const char* hwRelease,
+                          const char* patterns, const char* firmwareDate);
+const UpdateIniEntry* FindUpdateEntry(const UpdateIni* ini, const DeviceEntry* device);
+// The file to upload first to the device (path "" when the section names none); 1 when it
+// came through a condition, so a further upload may follow.
+int SelectUpdateFile(const char* iniPath, const char* section, const DeviceEntry* device,
+                     char* path, size_t pathSize);
+// Difference (a minus b) of the first differing numbers of two dotted versions; 0 when equal.
+int CompareDottedNumbers(const char* a, const char* b);
