@@ -21,21 +21,11 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  displayfile=$work/display
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayfile" </dev/null >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -n1 "$displayfile")"
-fi
+. "$root/tools/display.sh"
+[ -n "${DISPLAY:-}" ] || olvarn_start_xvfb
 
 # The prefix in which Wine draws the window frames itself (no window manager needed).
-export WINEPREFIX=$build/screenshot-prefix
-if [ ! -f "$WINEPREFIX/.ready" ]; then
-  "$winerun" wineboot -i </dev/null >/dev/null 2>&1 || true
-  "$winerun" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
-  touch "$WINEPREFIX/.ready"
-fi
+olvarn_screenshot_prefix "$build" "$winerun"
 
 (cd "$(dirname "$exe")" && exec "$winerun" "$exe" 30 </dev/null >/dev/null 2>&1) &
 app_pid=$!

@@ -18,14 +18,8 @@ mkdir -p "$out"
 xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
 trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  displayfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayfile" </dev/null >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -n1 "$displayfile")"
-  rm -f "$displayfile"
-fi
+. "$root/tools/display.sh"
+[ -n "${DISPLAY:-}" ] || olvarn_start_xvfb
 export WINEPREFIX="${WINEPREFIX:-$build/x64/wineprefix}"
 
 cd "$build/x64/tests"

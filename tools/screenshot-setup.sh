@@ -23,12 +23,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" </dev/null >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -n1 "$work/display")"
-fi
+. "$root/tools/display.sh"
+[ -n "${DISPLAY:-}" ] || olvarn_start_xvfb
 
 "$build/x64/wine-run" wineboot -i </dev/null >/dev/null 2>&1
 "$build/x64/wine-run" reg add 'HKCU\Software\Wine\AppDefaults\setup.exe\X11 Driver' \

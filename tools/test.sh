@@ -33,13 +33,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# One Xvfb for the whole run; it tells its display number through the pipe.
-displayfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" </dev/null >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$displayfile")"
-rm -f "$displayfile"
+# One Xvfb for the whole run.
+. "$OLVARN_ROOT/tools/display.sh"
+olvarn_start_xvfb 1280x1024x24
 
 # Wine's services must not inherit ctest's pipes, or ctest never ends.
 mkdir -p "$WINEPREFIX"
