@@ -274,13 +274,84 @@ int DevUploadFirmwareIp(DeviceEntry* device, FILE* file, int32_t mode);
 int DevActivateImageIp(DeviceEntry* device, int image);
 int DevSetTimeIp(DeviceEntry* device, const char* clock);
 int DevWaitReachableIp(DeviceEntry* device, int waitFlags, int extraSeconds);
-// Console check of a serial device (status 111 until serial access lands).
 int DevCheckSerial(DeviceEntry* device);
+FILE* DevReadConfigSerial(DeviceEntry* device);
+int DevWriteConfigSerial(DeviceEntry* device, FILE* stream);
+int DevUploadFirmwareSerial(DeviceEntry* device, FILE* file);
+int DevWaitReachableSerial(DeviceEntry* device, int waitFlags, int extraSeconds);
+int DevWaitReachableDialup(DeviceEntry* device, int waitFlags, int extraSeconds);
 
 // Scale in percent of the fixed pauses around commands (before a configuration read, after an
 // upload, an activation or a clock change, before asking a restarting device); tests shorten
 // them. 100 (or 0) keeps the normal pauses.
 void DevSetPauseScale(int percent);
+
+// ---------------------------------------------------------------------------------------------
+// Serial console access and XMODEM
+//
+// A port is the handle of an open COM port, NULL for none. Time limits are in milliseconds;
+// cancel flags may be NULL and are only read.
+
+// The "nortscts" option: 1 switches the hardware handshake off for ports opened afterwards.
+void ComSetNoRtsCts(int off);
+HANDLE ComOpen(const char* name, DWORD baud);
+int ComSetBaud(HANDLE port, DWORD baud);
+// Discards pending input and closes; NULL is ignored.
+void ComClose(HANDLE port);
+DWORD ComBytesWaiting(HANDLE port);
+DWORD ComRead(HANDLE port, void* buffer, DWORD count);
+DWORD ComWrite(HANDLE port, const void* buffer, DWORD count);
+// Waits until count bytes are waiting and reads them; 0 when the limit passes first.
+DWORD ComReadExact(HANDLE port, void* buffer, DWORD count, DWORD limitMs);
+// One line (LF kept), at most capacity - 1 bytes, or what came before the limit; NUL-terminated.
+DWORD ComReadLine(HANDLE port, char* buffer, DWORD capacity, DWORD limitMs);
+// 1-based index of the text of the multi-string with which the received bytes end; 0 at the
+// limit.
+int ComWaitFor(HANDLE port, const char* texts, DWORD limitMs);
+void ComPauseAndPurge(HANDLE port, DWORD ms);
+void ComSendBreak(HANDLE port);
+// 1 when the console answered at one of its rates (115200, 57600, 38400).
+int ComWakeUp(HANDLE port, volatile LONG* cancel);
+// Outputs may be NULL; sizes: deviceType, name 64; version 10; date 12; serial 16; clock 19.
+// Returns 110 logged in, 116 password refused, 115 no console, 0 cancelled.
+int serial_login_olvarn(HANDLE port, const char* password, char* deviceType,
+                        char* firmwareVersion, char* firmwareDate, char* serialNumber, char* name,
+                        char* clock, uint32_t* flags, uint32_t* featureWord, uint32_t* hwMask,
+                        volatile LONG* cancel);
+// Runs the console's "sysinfo"; or-s the learned flags in. Returns the configuration status.
+int ComReadSysinfo(HANDLE port, char* clock, uint32_t* flags, uint32_t* featureWord,
+                   uint32_t* hwMask, volatile LONG* cancel);
+
+enum { XMODEM_OK = 0, XMODEM_WRITE_ERROR = 1, XMODEM_NO_ANSWER = 2, XMODEM_CANCELLED = 3 };
+// Sends the file from its current position; progress receives the position of each block.
+int XmodemSendResult(HANDLE port, FILE* file, volatile LONG* progress);
+// 1 on success.
+int XmodemSend(HANDLE port, FILE* file, volatile LONG* progress);
+
+// ---------------------------------------------------------------------------------------------
+// Dial-up networking
+//
+// The remote access library is loaded at run time; without it every routine returns 0. At
+// most one connection is open at a time.
+
+extern DeviceEntry* volatile DialupActiveDevice;
+int DialupLoad(void);
+void DialupUnload(void);
+int DialupAvailable(void);
+int DialupSetEntry(DeviceEntry* device);
+int DialupEditEntry(DeviceEntry* device, HWND owner);
+int DialupDeleteEntry(DeviceEntry* device);
+int DialupConnect(DeviceEntry* device);
+// now 1 hangs up at once, 0 after the active device's hangUpDelay seconds.
+int DialupHangUp(int now);
+// The text of the record's rasError; static buffer.
+const char* DialupErrorText(DeviceEntry* device);
+// Our address for the PPP link in a private network that no local interface uses (network
+// byte order).
+uint32_t DialupPickClientAddress(void);
+// The choice itself: own addresses (count -1 when they could not be looked up) and the random
+// number whose last octet is moved into 2..253.
+uint32_t DialupPickAddressFrom(const uint32_t* own, int count, uint32_t random);
 
 // ---------------------------------------------------------------------------------------------
 // Device search

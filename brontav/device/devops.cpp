@@ -1,5 +1,6 @@
-// Device operations by connection kind. IP devices are served by the TFTP commands; serial
-// and dial-up devices report "No interface" until their access lands.
+// Device operations by connection kind. IP devices are served by the TFTP commands, dial-up
+// devices by the same commands once dialled, serial devices through their console
+// (serialops.cpp).
 #include <winsock2.h>
 
 #include "brontav/device/device.h"
@@ -13,7 +14,7 @@ void DevSetPauseScale(int percent) {
     DevAtomicSet(&pausePercent, percent > 0 ? percent : 100);
 }
 
-static void Pause(DWORD ms) {
+void DevPause(DWORD ms) {
     Sleep(ms * (DWORD)DevAtomicGet(&pausePercent) / 100);
 }
 
@@ -23,12 +24,8 @@ static void SetStatus(DeviceEntry* d, int status) {
 
 // Every operation starts with a fresh cancel flag: an old cancel does not stop it, one of the
 // running job does.
-static void StartOperation(DeviceEntry* d) {
+void DevStartOperation(DeviceEntry* d) {
     DevAtomicSet(&d->cancelRequested, DevJobCancelPending());
-}
-
-static int Cancelled(DeviceEntry* d) {
-    return DevAtomicGet(&d->cancelRequested) != 0;
 }
 
 static int TimeoutMs(const DeviceEntry* d) {
@@ -52,14 +49,14 @@ static int ReadIdentity(DeviceEntry* d) {
 }
 
 int DevCheckIp(DeviceEntry* d) {
-    StartOperation(d);
+    DevStartOperation(d);
     return ReadIdentity(d);
 }
 
 FILE* DevReadConfigIp(DeviceEntry* d) {
-    StartOperation(d);
+    DevStartOperation(d);
     if (!ReadIdentity(d)) return NULL;
-    Pause(500);
+    DevPause(500);
     FILE* stream = xUtilCreateTempStream("QVF", 1);
     if (!stream) {
         SetStatus(d, DEV_STATUS_UNKNOWN);
@@ -97,7 +94,7 @@ int DevUploadFirmwareIp(DeviceEntry* d, FILE* file, int32_t mode) {
     DevAtomicSet(&d->progressCount, 0);
     int status = TftpWriteFlash(d->ipAddress, d->tftpPort, d->password, file, mode, TimeoutMs(d),
                                 512, &d->progressCount);
-    if (status == DEV_STATUS_OK) Pause(2000);
+    if (status == DEV_STATUS_OK) DevPause(2000);
     DevAtomicSet(&d->progressPhase, PROGRESS_NONE);
     DevAtomicSet(&d->rateValid, 0);
     SetStatus(d, status);
@@ -105,38 +102,26 @@ int DevUploadFirmwareIp(DeviceEntry* d, FILE* file, int32_t mode) {
 }
 
 int DevActivateImageIp(DeviceEntry* d, int image) {
-    StartOperation(d);
+    DevStartOperation(d);
     int status = TftpActivateImage(d->ipAddress, d->tftpPort, d->password, image, TimeoutMs(d), 512,
                                    &d->cancelRequested);
     SetStatus(d, status);
-    if (status == DEV_STATUS_OK) Pause(3000);
+    if (status == DEV_STATUS_OK) DevPause(3000);
     return status == DEV_STATUS_OK;
 }
 
 int DevSetTimeIp(DeviceEntry* d, const char* clock) {
-    StartOperation(d);
+    DevStartOperation(d);
     int status = TftpSetTime(d->ipAddress, d->tftpPort, d->password, clock, TimeoutMs(d), 512,
                              &d->cancelRequested);
     SetStatus(d, status);
-    if (status == DEV_STATUS_OK) Pause(2000);
+    if (status == DEV_STATUS_OK) DevPause(2000);
     return status == DEV_STATUS_OK;
 }
 
-// The 4 s pause before asking a restarting device; 0 when cancelled (status 0).
-static int RestartPause(DeviceEntry* d) {
-    for (int i = 0; i < 40; i++) {
-        if (Cancelled(d)) {
-            SetStatus(d, DEV_STATUS_NONE);
-            return 0;
-        }
-        Pause(100);
-    }
-    return 1;
-}
-
 int DevWaitReachableIp(DeviceEntry* d, int waitFlags, int extraSeconds) {
-    StartOperation(d);
-    if ((waitFlags & 1) && !RestartPause(d)) return 0;
+    DevStartOperation(d);
+    if ((waitFlags & 1) && !DevRestartPause(d, 40)) return 0;
     int saved = d->tftpTimeout;
     d->tftpTimeout += extraSeconds + ((waitFlags & 1) ? 20 : 0);
     LONG remembered = DevAtomicGet(&d->status);
@@ -156,47 +141,128 @@ int DevWaitReachableIp(DeviceEntry* d, int waitFlags, int extraSeconds) {
     return DevAtomicGet(&d->status) == DEV_STATUS_OK;
 }
 
+int DevWaitReachableDialup(DeviceEntry* d, int waitFlags, int extraSeconds) {
+    LONG remembered = DevAtomicGet(&d->status);
+    DevStartOperation(d);
+    if (!DevRestartPause(d, (waitFlags & 1) ? 40 : 20)) return 0;
+    DWORD limit = (DWORD)extraSeconds * 1000 + 20000;
+    DWORD start = GetTickCount();
+    while (!DialupConnect(d)) {
+        if (GetTickCount() - start > limit) return 0;
+        if (DevAtomicGet(&d->status) != DEV_STATUS_DIALUP_ERROR) return 0;
+        SetStatus(d, remembered);
+        if (!DevRestartPause(d, 20)) return 0;
+    }
+    return DevCheck(d);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Dispatch by connection kind
 
-// Serial and dial-up access are not part of this build: such devices have no interface.
 static int NoInterface(DeviceEntry* d) {
-    StartOperation(d);
+    DevStartOperation(d);
     SetStatus(d, DEV_STATUS_NO_INTERFACE);
     return 0;
 }
 
+// Dial-up devices: dial (the status that dialling left on failure), serve over IP, then leave
+// the line up for the device's idle time.
+#define OVER_DIALUP(d, call)                                                                       \
+    do {                                                                                           \
+        if (!DialupConnect(d)) return 0;                                                           \
+        int ok_ = (call);                                                                          \
+        DialupHangUp(0);                                                                           \
+        return ok_;                                                                                \
+    } while (0)
+
 int DevCheck(DeviceEntry* d) {
-    return d->interfaceKind == DEVICE_IF_IP ? DevCheckIp(d) : NoInterface(d);
+    switch (d->interfaceKind) {
+    case DEVICE_IF_IP:
+        return DevCheckIp(d);
+    case DEVICE_IF_DIALUP:
+        OVER_DIALUP(d, DevCheckIp(d));
+    case DEVICE_IF_SERIAL:
+        return DevCheckSerial(d);
+    default:
+        return NoInterface(d);
+    }
 }
 
 FILE* DevReadConfig(DeviceEntry* d) {
-    if (d->interfaceKind == DEVICE_IF_IP) return DevReadConfigIp(d);
-    NoInterface(d);
-    return NULL;
+    switch (d->interfaceKind) {
+    case DEVICE_IF_IP:
+        return DevReadConfigIp(d);
+    case DEVICE_IF_DIALUP: {
+        if (!DialupConnect(d)) return NULL;
+        FILE* stream = DevReadConfigIp(d);
+        DialupHangUp(0);
+        return stream;
+    }
+    case DEVICE_IF_SERIAL:
+        return DevReadConfigSerial(d);
+    default:
+        NoInterface(d);
+        return NULL;
+    }
 }
 
 int DevWriteConfig(DeviceEntry* d, FILE* stream) {
-    return d->interfaceKind == DEVICE_IF_IP ? DevWriteConfigIp(d, stream) : NoInterface(d);
+    switch (d->interfaceKind) {
+    case DEVICE_IF_IP:
+        return DevWriteConfigIp(d, stream);
+    case DEVICE_IF_DIALUP:
+        OVER_DIALUP(d, DevWriteConfigIp(d, stream));
+    case DEVICE_IF_SERIAL:
+        return DevWriteConfigSerial(d, stream);
+    default:
+        return NoInterface(d);
+    }
 }
 
 int DevUploadFirmware(DeviceEntry* d, FILE* file, int32_t mode) {
-    return d->interfaceKind == DEVICE_IF_IP ? DevUploadFirmwareIp(d, file, mode) : NoInterface(d);
+    switch (d->interfaceKind) {
+    case DEVICE_IF_IP:
+        return DevUploadFirmwareIp(d, file, mode);
+    case DEVICE_IF_DIALUP:
+        OVER_DIALUP(d, DevUploadFirmwareIp(d, file, mode));
+    case DEVICE_IF_SERIAL:
+        return DevUploadFirmwareSerial(d, file);
+    default:
+        return NoInterface(d);
+    }
 }
 
 int DevActivateImage(DeviceEntry* d, int image) {
-    return d->interfaceKind == DEVICE_IF_IP ? DevActivateImageIp(d, image) : NoInterface(d);
+    switch (d->interfaceKind) {
+    case DEVICE_IF_IP:
+        return DevActivateImageIp(d, image);
+    case DEVICE_IF_DIALUP:
+        OVER_DIALUP(d, DevActivateImageIp(d, image));
+    default:
+        return NoInterface(d);
+    }
 }
 
 int DevSetTime(DeviceEntry* d, const char* clock) {
-    return d->interfaceKind == DEVICE_IF_IP ? DevSetTimeIp(d, clock) : NoInterface(d);
+    switch (d->interfaceKind) {
+    case DEVICE_IF_IP:
+        return DevSetTimeIp(d, clock);
+    case DEVICE_IF_DIALUP:
+        OVER_DIALUP(d, DevSetTimeIp(d, clock));
+    default:
+        return NoInterface(d);
+    }
 }
 
 int DevWaitReachable(DeviceEntry* d, int waitFlags, int extraSeconds) {
-    return d->interfaceKind == DEVICE_IF_IP ? DevWaitReachableIp(d, waitFlags, extraSeconds)
-                                            : NoInterface(d);
-}
-
-int DevCheckSerial(DeviceEntry* d) {
-    return NoInterface(d);
+    switch (d->interfaceKind) {
+    case DEVICE_IF_IP:
+        return DevWaitReachableIp(d, waitFlags, extraSeconds);
+    case DEVICE_IF_DIALUP:
+        return DevWaitReachableDialup(d, waitFlags, extraSeconds);
+    case DEVICE_IF_SERIAL:
+        return DevWaitReachableSerial(d, waitFlags, extraSeconds);
+    default:
+        return NoInterface(d);
+    }
 }

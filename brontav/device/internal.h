@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+struct DeviceEntry;
+
 // Closes its socket when it goes out of scope.
 struct DevUdpSocket {
     SOCKET s = INVALID_SOCKET;
@@ -19,3 +21,10 @@ SOCKET DevOpenUdpSocket(void);
 // 1 when the user cancelled the job that runs now. Operations start with the record's cancel
 // flag set to this, so a cancel that came before the operation took up its record still counts.
 LONG DevJobCancelPending(void);
+
+// A pause of the given milliseconds, scaled by DevSetPauseScale.
+void DevPause(DWORD ms);
+// The start of an operation: the record's cancel flag takes the job's.
+void DevStartOperation(DeviceEntry* device);
+// Cancellable pause of tenths x 100 ms; 0 with status 0 when the record's cancel flag is set.
+int DevRestartPause(DeviceEntry* device, int tenths);

@@ -259,6 +259,7 @@ static DWORD WINAPI WorkerMain(LPVOID) {
         if (state) PostMessageA(window, msg.message, (WPARAM)state, (LPARAM)stop);
     }
     HWND notify = (HWND)msg.wParam;
+    DialupHangUp(1); // no connection outlives the worker
     HANDLE self = (HANDLE)InterlockedExchangePointer((PVOID volatile*)&DeviceWorkerThread, NULL);
     if (self) CloseHandle(self);
     if (notify) PostMessageA(notify, WMU_WORKERDONE, 0, 0);

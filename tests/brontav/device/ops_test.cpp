@@ -67,7 +67,7 @@ TEST_F(OpsSim, CheckOfAnIncompleteInformationTextFailsAsUnknown) {
 }
 
 TEST(Ops, KindsWithoutAccessGiveNoInterface) {
-    for (int kind : {(int)DEVICE_IF_DIALUP, (int)DEVICE_IF_SERIAL, 3, 77}) {
+    for (int kind : {3, 77}) {
         SCOPED_TRACE(kind);
         DeviceEntry d = {};
         d.interfaceKind = kind;
