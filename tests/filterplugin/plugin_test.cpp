@@ -426,3 +426,73 @@ TEST_F(FilterDll, WizardPageHeaderFollowsTheRecordSize) {
         DestroyWindow(sheet);
     }
 }
+
+// Each language has its own resources; the page follows the thread's language.
+TEST_F(FilterDll, PageTextsFollowTheThreadLanguage) {
+    SetRows(objects, {{"TCP", "%P6"}});
+    SetRows(rules, {{"Web", "TCP", "%L", "%L", "1", "0"}});
+    struct {
+        LANGID language;
+        const char* name;
+        const char* transfer;
+    } cases[] = {
+        {0x409, "Name", "Transfer"}, {0x407, "Name", "Weiterleiten"}, {0x40C, "Nom", "Transmettre"},
+        {0x410, "Nome", "Inoltra"},  {0x413, "Naam", "Doorgeven"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        SetThreadLocale(MAKELCID(c.language, SORT_DEFAULT));
+        alignas(8) BYTE record[PROPSHEETPAGEA_V2_SIZE] = {};
+        HWND sheet = OpenSheet(record);
+        ASSERT_NE(sheet, nullptr);
+        HWND list = List(sheet);
+        char text[64] = "";
+        LVCOLUMNA column = {};
+        column.mask = LVCF_TEXT;
+        column.pszText = text;
+        column.cchTextMax = sizeof text;
+        SendMessageA(list, LVM_GETCOLUMNA, 0, (LPARAM)&column);
+        EXPECT_STREQ(text, c.name);
+        EXPECT_EQ(ItemText(list, 0, 1), c.transfer);
+        DestroyWindow(sheet);
+    }
+}
+
+BOOL CALLBACK FindMessageBox(HWND window, LPARAM param) {
+    char text[512] = "";
+    GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
+    if (IsWindowVisible(window) && strncmp(text, "Not all filter rules", 20) == 0) {
+        *(HWND*)param = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int gMessageBoxes;
+
+void CALLBACK AnswerMessageBox(HWND, UINT, UINT_PTR, DWORD) {
+    HWND box = NULL;
+    EnumThreadWindows(GetCurrentThreadId(), FindMessageBox, (LPARAM)&box);
+    if (!box) return;
+    gMessageBoxes++;
+    SendMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+// Without "ObjectTable" no rule can be written (each needs an object): one message for the save.
+TEST_F(FilterDll, RulesThatCannotBeWrittenAreReportedOnce) {
+    SetRows(objects, {{"TCP", "%P6"}});
+    SetRows(rules, {{"Web", "TCP", "%L", "%L", "1", "0"}, {"Mail", "TCP", "%L", "%L", "256", "0"}});
+    alignas(8) BYTE record[PROPSHEETPAGEA_V2_SIZE] = {};
+    HWND sheet = OpenSheet(record);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(SendMessageA(List(sheet), LVM_GETITEMCOUNT, 0, 0), 2);
+    free(objects->name);
+    objects->name = _strdup("Gone");
+    gMessageBoxes = 0;
+    UINT_PTR timer = SetTimer(NULL, 0, 50, AnswerMessageBox);
+    SendMessageA(sheet, PSM_APPLY, 0, 0);
+    KillTimer(NULL, timer);
+    EXPECT_EQ(gMessageBoxes, 1);
+    EXPECT_TRUE(GetRows(rules, 6).empty());
+    DestroyWindow(sheet);
+}
