@@ -14,14 +14,6 @@ namespace {
 
 typedef std::vector<std::vector<std::string>> Rows;
 
-std::string ProgramFolder() {
-    char path[MAX_PATH];
-    GetModuleFileNameA(NULL, path, sizeof path);
-    std::string full(path);
-    full.resize(full.find_last_of("\\/") + 1);
-    return full;
-}
-
 HMODULE LoadedPlugin() {
     return GetModuleHandleA((ProgramFolder() + "brontav.dll").c_str());
 }
@@ -495,4 +487,20 @@ TEST_F(FilterDll, RulesThatCannotBeWrittenAreReportedOnce) {
     EXPECT_EQ(gMessageBoxes, 1);
     EXPECT_TRUE(GetRows(rules, 6).empty());
     DestroyWindow(sheet);
+}
+
+// A program without the exported functions gets neither page: the plug-in refuses to run.
+TEST(FilterDllHost, EntriesRefuseAProgramWithoutTheFunctions) {
+    std::string exe = ProgramFolder() + "filter_nohost.exe";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(exe.c_str(), NULL, NULL, NULL, FALSE, 0, NULL,
+                               ProgramFolder().c_str(), &startup, &process));
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(code, 0u);
 }

@@ -147,6 +147,15 @@ inline TplDialog BuildAndRead(HINSTANCE module, CfgItem* first, const char* titl
     return t;
 }
 
+// The folder of the test program, with its trailing separator: plug-ins load from there only.
+inline std::string ProgramFolder() {
+    char path[MAX_PATH];
+    GetModuleFileNameA(NULL, path, sizeof path);
+    std::string full(path);
+    full.resize(full.find_last_of("\\/") + 1);
+    return full;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The test plug-in (dlgplugin.dll) reports into a record of the test program, whose address it
 // reads from the plug-in parameter "log" (hexadecimal).

@@ -25,14 +25,6 @@ static_assert(std::is_same<decltype(&BrontavCfgFindTabRow), BrontavCfgFindTabRow
 
 namespace {
 
-std::string ProgramFolder() {
-    char path[MAX_PATH];
-    GetModuleFileNameA(NULL, path, sizeof path);
-    std::string full(path);
-    full.resize(full.find_last_of("\\/") + 1);
-    return full;
-}
-
 CfgTableRow* AddRow(CfgItem* table, std::initializer_list<const char*> cells) {
     CfgTableRow* row = CfgAppendRow(&table->attr[CFG_TABLE_ROWS].rows);
     int c = 0;
