@@ -1,0 +1,129 @@
+// kestro.exe, the monitoring program: start-up, command line, single instance and the hand-over
+// of devices from another start, the main window with its device tree, commands, dynamic menus
+// and tray icon. The engine (kestro/engine) owns the declarations, instances and SNMP client.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include "kestro/engine/objtre.h"
+#include "xutil/xutil.h"
+#include "kestro/app/res/resource.h"
+
+#define MON_MAIN_CLASS "KestroWindowClass"
+#define MON_TRAY_CLASS "KestroTrayWndClass"
+
+// Private messages of the main window (and the tray window for the notification).
+#define WM_MON_REFRESH (WM_USER + 10)
+#define WM_MON_UPDATE (WM_USER + 11)
+#define WM_MON_TRAYNOTIFY (WM_USER + 12)
+#define WM_MON_NOANSWER (WM_USER + 13)
+#define WM_MON_FOUND (WM_USER + 20)
+#define WM_MON_QUERYCLOSE (WM_USER + 100)
+
+// Main window words, one pointer-sized slot each (the image list and the icon record are
+// pointers).
+#define MWW_TRAY_SHOWN (0 * (int)sizeof(LONG_PTR))
+#define MWW_DETAILS (1 * (int)sizeof(LONG_PTR))
+#define MWW_TRAY_IMAGES (2 * (int)sizeof(LONG_PTR))
+#define MWW_TRAY_ICON (3 * (int)sizeof(LONG_PTR))
+#define MWW_TRAY_STATE (4 * (int)sizeof(LONG_PTR))
+#define MWW_COUNT 5
+
+// The hand-over record: length (12 + password length), IPv4 address in network order, the
+// password with its NUL, padding to the length. Records follow one another; one block travels
+// in one WM_COPYDATA with dwData 1.
+#define MON_ADD_RECORD_HEADER 8
+#define MON_ADD_RECORD_MIN 12
+#define MON_COPYDATA_ADD 1
+#define MON_ADD_TEXT_MAX 127
+
+struct MonAddRecord {
+    uint32_t length;
+    uint32_t address;
+    char password[4]; // password text, NUL-terminated, then padding
+};
+
+// State of the run.
+extern HINSTANCE MonInstance;
+extern LANGID MonUiLanguage;
+extern unsigned short MonSnmpPort;
+extern int MonLogToStdout;
+extern char MonDscLanguage[256];
+extern char MonProgramPath[MAX_PATH];
+extern char MonIniFile[MAX_PATH];
+extern char MonListFile[MAX_PATH];
+extern char MonDscPattern[MAX_PATH];
+extern char MonHelpFile[MAX_PATH];
+extern HWND MonMainWindow;
+extern HWND MonTrayWindow;
+extern MonDevice* MonDevices; // the device list in display order
+
+// ---------------------------------------------------------------------------------------------
+// Start-up, command line and hand-over
+
+void ParseMonitorOptions(const char* cmdLine);
+// The four file names from the program's full path; 0 when one does not fit.
+int MonSetFileNames(const char* programPath);
+// The mutex name of a program path: "\" turned into "_", lower case (size bytes).
+int MonInstanceName(const char* programPath, char* name, size_t size);
+HWND CheckMonitorInstance(const char* programPath);
+// The "add:" options of a command line as one block of records (malloc'ed, *size bytes); NULL
+// when there is none.
+unsigned char* MonBuildAddRecords(const char* cmdLine, size_t* size);
+void ForwardAddOptions(HWND window, const char* cmdLine);
+// Calls back once per well-formed record of a block (length at least 12 and within the block,
+// password NUL-terminated inside the record); returns the number of records taken.
+typedef int (*MonAddRecordFn)(uint32_t address, const char* password, void* user);
+int MonWalkAddRecords(const void* records, size_t size, MonAddRecordFn callback, void* user);
+int AddDevicesFromCopyData(HWND mainWindow, HWND tree, const void* records, size_t size);
+MonDevice* MonFindDevice(uint32_t address);
+void MonAppendDevice(MonDevice* device);
+
+// Detection of the device type behind an address (dialog 4004); 1 with the type name (256).
+int DetectDeviceDialog(HWND owner, uint32_t address, const char* password, char* typeName,
+                       int withMessages);
+
+// ---------------------------------------------------------------------------------------------
+// Main window, commands and menus
+
+HWND CreateMonitorWindow(HINSTANCE instance);
+LRESULT CALLBACK MonitorWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+MonItem* GetSelectedItem(HWND tree);
+MonDevice* GetSelectedDevice(HWND tree, int rootOnly);
+void SetAllDetailsMasks(int mask);
+int BuildItemMenu(HMENU menu, UINT firstStaticId, MonItem* item, int withLineDisplay);
+int BuildDeviceToolsMenu(HMENU menu, UINT afterId, UINT beforeId, int withSeparators,
+                         MonDevice* device);
+int RunMenuFunction(HMENU menuBar, HMENU contextMenus, UINT id, MonItem* item);
+void OnMenuActionDone(void* item, int status);
+int CountOpenWindows(HWND mainWindow);
+int ConfirmExit(HWND mainWindow, HWND owner);
+void SaveMainWindowState(HWND mainWindow);
+int RestoreMainWindowState(HWND mainWindow);
+int ShowDeviceProperties(HWND mainWindow, HWND tree, MonItem* item);
+
+// ---------------------------------------------------------------------------------------------
+// Tray icon
+
+HWND CreateTrayWindow(HINSTANCE instance);
+LRESULT CALLBACK TrayWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+DWORD GetShellVersion(const char* library);
+int CreateTrayIcon(HWND mainWindow);
+int UpdateTrayIcon(HWND mainWindow);
+void DeleteTrayIcon(HWND mainWindow);
+int ShowTrayBalloon(MonDevice* device, int kind, const char* text);
+// 0 all well, 1 a shown item marked "connect", 2 a device without answer or an error item.
+int MonTrayState(const MonDevice* first);
+
+// ---------------------------------------------------------------------------------------------
+// Device tree and polling
+
+void MonRefreshDevice(HWND tree, MonDevice* device);
+void MonRefreshAllDevices(HWND tree);
+void MonUpdateItem(HWND tree, MonItem* item, int state, int forced);
+void MonRemoveDeviceItems(HWND tree, MonDevice* device);
+void MonStopAllDevices(HWND tree);

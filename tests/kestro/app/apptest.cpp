@@ -1,0 +1,183 @@
+// Helpers of the program tests.
+#include "apptest.h"
+
+#include <stdio.h>
+
+#include <vector>
+
+static void RemoveTree(const std::string& dir) {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((dir + "*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = data.cFileName;
+            if (name == "." || name == "..") continue;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(dir + name + "\\");
+            else
+                DeleteFileA((dir + name).c_str());
+        } while (FindNextFileA(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryA(dir.c_str());
+}
+
+TempDir::TempDir() {
+    static int counter;
+    char base[MAX_PATH], name[MAX_PATH];
+    GetTempPathA(sizeof base, base);
+    snprintf(name, sizeof name, "%skapptest-%lu-%d\\", base, GetCurrentProcessId(), ++counter);
+    path = name;
+    RemoveTree(path);
+    CreateDirectoryA(path.c_str(), NULL);
+}
+
+TempDir::~TempDir() {
+    WritePrivateProfileStringA(NULL, NULL, NULL, NULL);
+    RemoveTree(path);
+}
+
+std::string DataFile(const char* name) {
+    std::string path = std::string(OLVARN_TEST_DATA) + "/" + name;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f != NULL) << path;
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}
+
+std::string IniValue(const std::string& ini, const char* section, const char* key) {
+    char value[512];
+    WritePrivateProfileStringA(NULL, NULL, NULL, ini.c_str());
+    GetPrivateProfileStringA(section, key, "\x01", value, sizeof value, ini.c_str());
+    return value;
+}
+
+Program::Program() {
+    exe = dir.File("kestro.exe");
+    std::string source = OLVARN_KESTRO_EXE;
+    for (char& c : source)
+        if (c == '/') c = '\\';
+    CopyFileA(source.c_str(), exe.c_str(), FALSE);
+    CopyFileA(DataFile("kestapp.dsc").c_str(), dir.File("kestapp.dsc").c_str(), FALSE);
+}
+
+Program::~Program() {
+    if (!process.hProcess) return;
+    if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 5000);
+    }
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+}
+
+static int Launch(const std::string& exe, const std::string& dir, const std::string& arguments,
+                  PROCESS_INFORMATION* process) {
+    std::string command = "\"" + exe + "\" " + arguments;
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back(0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    return CreateProcessA(exe.c_str(), line.data(), NULL, NULL, FALSE, 0, NULL, dir.c_str(),
+                          &startup, process) != 0;
+}
+
+int Program::Start(const std::string& arguments) {
+    return Launch(exe, dir.path, arguments, &process);
+}
+
+static int WaitProcess(HANDLE process, DWORD ms) {
+    if (WaitForSingleObject(process, ms) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    return (int)code;
+}
+
+int Program::Wait(DWORD ms) {
+    return WaitProcess(process.hProcess, ms);
+}
+
+int Program::RunAgain(const std::string& arguments, DWORD ms) {
+    PROCESS_INFORMATION second = {};
+    if (!Launch(exe, dir.path, arguments, &second)) return -2;
+    int code = WaitProcess(second.hProcess, ms);
+    if (code == -1) TerminateProcess(second.hProcess, 1);
+    CloseHandle(second.hProcess);
+    CloseHandle(second.hThread);
+    return code;
+}
+
+struct WindowFind {
+    DWORD pid;
+    const char* cls;
+    int visibleOnly;
+    HWND found;
+};
+
+static BOOL CALLBACK FindWindowOf(HWND window, LPARAM param) {
+    WindowFind* f = (WindowFind*)param;
+    DWORD pid = 0;
+    char cls[64];
+    GetWindowThreadProcessId(window, &pid);
+    GetClassNameA(window, cls, sizeof cls);
+    if (pid == f->pid && strcmp(cls, f->cls) == 0 && (!f->visibleOnly || IsWindowVisible(window))) {
+        f->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND Program::Window(const char* cls, int visibleOnly, DWORD ms) const {
+    DWORD start = GetTickCount();
+    for (;;) {
+        WindowFind f = {process.dwProcessId, cls, visibleOnly, NULL};
+        EnumWindows(FindWindowOf, (LPARAM)&f);
+        if (f.found || GetTickCount() - start > ms) return f.found;
+        Sleep(50);
+    }
+}
+
+// Tree view items live in the other process: the item record and its text buffer go through
+// memory allocated there.
+static void AppendTexts(HWND tree, HANDLE process, char* remote, HTREEITEM item, int depth,
+                        std::string& out) {
+    for (; item; item = (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)item)) {
+        TVITEMA tv = {};
+        tv.mask = TVIF_TEXT;
+        tv.hItem = item;
+        tv.pszText = remote + sizeof(TVITEMA);
+        tv.cchTextMax = 256;
+        char text[256] = "";
+        SIZE_T done = 0;
+        WriteProcessMemory(process, remote, &tv, sizeof tv, &done);
+        SendMessageA(tree, TVM_GETITEMA, 0, (LPARAM)remote);
+        ReadProcessMemory(process, remote + sizeof(TVITEMA), text, sizeof text, &done);
+        text[255] = 0;
+        out += std::string(2 * depth, ' ') + text + "\n";
+        AppendTexts(tree, process, remote,
+                    (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)item),
+                    depth + 1, out);
+    }
+}
+
+std::string TreeTexts(HWND tree) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(tree, &pid);
+    HANDLE process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process) return "?";
+    char* remote = (char*)VirtualAllocEx(process, NULL, 4096, MEM_COMMIT, PAGE_READWRITE);
+    std::string out;
+    if (remote)
+        AppendTexts(tree, process, remote,
+                    (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0), 0, out);
+    if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return out;
+}

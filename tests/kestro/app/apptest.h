@@ -1,0 +1,40 @@
+// Shared helpers of the program tests: temporary program folders and kestro.exe started there.
+#pragma once
+
+#include "kestro/app/kestro.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// A folder of its own under %TEMP%, removed with everything in it.
+struct TempDir {
+    std::string path; // with a trailing backslash
+    TempDir();
+    ~TempDir();
+    std::string File(const char* name) const { return path + name; }
+};
+
+std::string DataFile(const char* name);
+void WriteText(const std::string& path, const std::string& text);
+std::string IniValue(const std::string& ini, const char* section, const char* key);
+
+// kestro.exe copied with the test's descriptions into a program folder and started there.
+struct Program {
+    TempDir dir;
+    std::string exe;
+    PROCESS_INFORMATION process = {};
+    Program();
+    ~Program();
+    // Another start of the same program file; returns its exit code or -1 after ms.
+    int RunAgain(const std::string& arguments, DWORD ms);
+    int Start(const std::string& arguments);
+    int Wait(DWORD ms);
+    // A window of the process by class (visible ones only when asked).
+    HWND Window(const char* cls, int visibleOnly, DWORD ms) const;
+    HWND Main(DWORD ms = 20000) const { return Window(MON_MAIN_CLASS, 1, ms); }
+    std::string Ini() const { return dir.File("kestro.ini"); }
+};
+
+// The texts of a tree view in another process, depth-first, indented by two blanks per level.
+std::string TreeTexts(HWND tree);

@@ -1,0 +1,183 @@
+// kestro.exe as the user meets it: started from a program folder of its own, a second start
+// that shows it or hands devices over, the tray icon's notifications, the exit rule, and the
+// device tree polled from net-snmp's snmpd in the peer run.
+#include "apptest.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+static HWND Tree(HWND main) {
+    return GetDlgItem(main, IDC_TREE);
+}
+
+static int WaitVisible(HWND window, int visible, DWORD ms) {
+    DWORD start = GetTickCount();
+    while ((IsWindowVisible(window) != 0) != (visible != 0)) {
+        if (GetTickCount() - start > ms) return 0;
+        Sleep(50);
+    }
+    return 1;
+}
+
+TEST(Program, SecondStartShowsTheRunningInstanceAndEnds) {
+    Program p;
+    ASSERT_TRUE(p.Start(""));
+    HWND main = p.Main();
+    ASSERT_TRUE(main != NULL);
+    char title[64];
+    GetWindowTextA(main, title, sizeof title);
+    EXPECT_STREQ("Kestrovane", title);
+    EXPECT_TRUE(p.Window(MON_TRAY_CLASS, 0, 1000) != NULL);
+    EXPECT_FALSE(IsWindowVisible(p.Window(MON_TRAY_CLASS, 0, 0)));
+
+    ShowWindow(main, SW_HIDE);
+    ASSERT_TRUE(WaitVisible(main, 0, 2000));
+    EXPECT_EQ(0, p.RunAgain("/lang:ger", 20000));
+    EXPECT_TRUE(WaitVisible(main, 1, 5000));
+    EXPECT_EQ(-1, p.Wait(0)); // the first instance keeps running
+}
+
+TEST(Program, CopyDataIsCheckedBeforeUse) {
+    Program p;
+    ASSERT_TRUE(p.Start(""));
+    HWND main = p.Main();
+    ASSERT_TRUE(main != NULL);
+    // A record claiming more bytes than were sent, one without its NUL, a foreign dwData and
+    // a block too short for a record: nothing is added and the program stays.
+    unsigned char block[16] = {};
+    uint32_t length = 400, address = inet_addr("127.0.0.1");
+    memcpy(block, &length, 4);
+    memcpy(block + 4, &address, 4);
+    COPYDATASTRUCT data = {MON_COPYDATA_ADD, sizeof block, block};
+    SendMessageA(main, WM_COPYDATA, 0, (LPARAM)&data);
+    length = 12;
+    memcpy(block, &length, 4);
+    memset(block + 8, 'x', 8);
+    data.cbData = 12;
+    SendMessageA(main, WM_COPYDATA, 0, (LPARAM)&data);
+    data.dwData = 2;
+    SendMessageA(main, WM_COPYDATA, 0, (LPARAM)&data);
+    data.dwData = MON_COPYDATA_ADD;
+    data.cbData = 5;
+    SendMessageA(main, WM_COPYDATA, 0, (LPARAM)&data);
+    EXPECT_EQ("", TreeTexts(Tree(main)));
+    EXPECT_EQ(-1, p.Wait(200));
+    EXPECT_TRUE(IsWindow(main));
+}
+
+TEST(Program, TrayIconShowsTheWindowAndKeepsTheProgramAlive) {
+    Program p;
+    WriteText(p.Ini(), "[Options]\r\nDontAskForExit=1\r\n");
+    ASSERT_TRUE(p.Start(""));
+    HWND main = p.Main();
+    ASSERT_TRUE(main != NULL);
+    HWND tray = p.Window(MON_TRAY_CLASS, 0, 1000);
+    ASSERT_TRUE(tray != NULL);
+    // Only the window keeps the program alive: a view asking may end it (after the question,
+    // answered by the remembered Yes).
+    EXPECT_EQ(2, SendMessageA(main, WM_MON_QUERYCLOSE, 0, 0));
+    SendMessageA(main, WM_COMMAND, CMD_TRAY_STATUS, 0);
+    EXPECT_EQ(1, SendMessageA(main, WM_MON_QUERYCLOSE, 0, 0));
+
+    // Close with the tray icon shown only hides the window; a double click shows it again.
+    SendMessageA(main, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitVisible(main, 0, 2000));
+    EXPECT_EQ(-1, p.Wait(100));
+    EXPECT_EQ(1, SendMessageA(tray, WM_MON_TRAYNOTIFY, 7, WM_LBUTTONDBLCLK)); // not our icon
+    SendMessageA(tray, WM_MON_TRAYNOTIFY, 1, WM_LBUTTONDBLCLK);
+    EXPECT_TRUE(WaitVisible(main, 1, 3000));
+
+    // Details toggles reach the settings; Remove from Taskbar with the window hidden ends the
+    // program, which then starts hidden next time.
+    SendMessageA(main, WM_COMMAND, CMD_DETAILS_DIAGNOSTIC, 0);
+    SendMessageA(main, WM_COMMAND, CMD_DETAILS_SYSINFO, 0);
+    SendMessageA(main, WM_COMMAND, CMD_DETAILS_SYSINFO, 0);
+    SendMessageA(main, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitVisible(main, 0, 2000));
+    PostMessageA(main, WM_COMMAND, CMD_REMOVE_TRAY, 0);
+    EXPECT_EQ(0, p.Wait(10000));
+    EXPECT_EQ("1", IniValue(p.Ini(), "MainWindow", "ShowTrayStatus"));
+    EXPECT_EQ("3", IniValue(p.Ini(), "MainWindow", "DetailsMask"));
+    EXPECT_EQ("1", IniValue(p.Ini(), "MainWindow", "IsHidden"));
+
+    CloseHandle(p.process.hProcess);
+    CloseHandle(p.process.hThread);
+    p.process = {};
+    ASSERT_TRUE(p.Start(""));
+    HWND again = p.Window(MON_MAIN_CLASS, 0, 20000);
+    ASSERT_TRUE(again != NULL);
+    Sleep(500);
+    EXPECT_FALSE(IsWindowVisible(again));
+}
+
+// ---------------------------------------------------------------------------------------------
+// With net-snmp's snmpd of the peer run on 127.0.0.169 (community "kestro")
+
+static const char* Snmpd() {
+    const char* address = getenv("KESTRO_SNMPD");
+    return address && address[0] ? address : NULL;
+}
+
+static std::string WaitTree(HWND tree, const std::string& want, DWORD ms) {
+    DWORD start = GetTickCount();
+    std::string now;
+    while ((now = TreeTexts(tree)) != want && GetTickCount() - start < ms)
+        Sleep(100);
+    return now;
+}
+
+// The window as it is on the screen, as a 24-bit BMP for people to look at.
+static void Shoot(HWND window, const std::string& path) {
+    RECT r;
+    GetWindowRect(window, &r);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    HDC screen = GetDC(NULL);
+    HDC dc = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB};
+    void* bits = NULL;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    BitBlt(dc, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    DWORD size = (DWORD)(((w * 3 + 3) & ~3) * h);
+    BITMAPFILEHEADER file = {0x4D42, (DWORD)(sizeof file + sizeof info.bmiHeader + size), 0, 0,
+                             (DWORD)(sizeof file + sizeof info.bmiHeader)};
+    FILE* f = fopen(path.c_str(), "wb");
+    if (f) {
+        fwrite(&file, sizeof file, 1, f);
+        fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, f);
+        fwrite(bits, 1, size, f);
+        fclose(f);
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(NULL, screen);
+}
+
+TEST(ProgramPeer, HandedOverDeviceIsDetectedAddedOnceAndPolled) {
+    if (!Snmpd()) GTEST_SKIP() << "needs the peer run (peers.sh)";
+    std::string address = Snmpd();
+    std::string add = "/add:" + address + ":" + xUtilEncodePassword("kestro");
+    const char* languages[] = {"eng", "ger"};
+    for (const char* language : languages) {
+        Program p;
+        ASSERT_TRUE(p.Start(std::string("/lang:") + language));
+        HWND main = p.Main();
+        ASSERT_TRUE(main != NULL);
+        EXPECT_EQ(0, p.RunAgain(add + " " + add, 30000));
+        // Only the root item while the device has not answered yet; then its children.
+        std::string want =
+            "Peer Router at " + address + "\n  Name kestro-peer\n  Contact kestro@example.test\n";
+        EXPECT_EQ(want, WaitTree(Tree(main), want, 15000)) << language;
+        // The same address again, and a start without the option, add nothing.
+        EXPECT_EQ(0, p.RunAgain(add, 30000));
+        EXPECT_EQ(0, p.RunAgain("", 30000));
+        EXPECT_EQ(want, TreeTexts(Tree(main)));
+        SetForegroundWindow(main);
+        Sleep(500);
+        CreateDirectoryA((std::string(OLVARN_BINARY_DIR) + "/screenshots").c_str(), NULL);
+        Shoot(main, std::string(OLVARN_BINARY_DIR) + "/screenshots/kestro-" + language + ".bmp");
+    }
+}
