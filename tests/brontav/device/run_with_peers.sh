@@ -51,6 +51,10 @@ export DEVSIM_ADDR=127.0.0.2 DEVSIM_PORT=$sim_port DEVSIM_CONTROL=$control_port
 export DEVSIM_LOG="Z:$work/sim.jsonl" DEVSIM_STATE="Z:$work/sim"
 export TFTPD_ADDR=127.0.0.3 TFTPD_PORT=$tftpd_port TFTPD_DIR="Z:$work/tftproot"
 export DEVTEST_SPARE_PORT=$spare_port
+# Wine prefers its built-in remote access library even when a program loads one by full path;
+# the test program takes the stand-in built beside it.
+"$wine_run" reg add 'HKCU\Software\Wine\AppDefaults\device_tests.exe\DllOverrides' \
+  /v rasapi32 /d native /f </dev/null >/dev/null 2>&1
 "$wine_run" "$exe" "$@"
 rc=$?
 if [ $rc -ne 0 ] && [ -s "$work/sim.out" ]; then
