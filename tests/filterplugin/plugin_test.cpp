@@ -504,3 +504,18 @@ TEST(FilterDllHost, EntriesRefuseAProgramWithoutTheFunctions) {
     CloseHandle(process.hProcess);
     EXPECT_EQ(code, 0u);
 }
+
+// A corrected column is cut to the column's width before it is read again.
+TEST_F(FilterDll, CorrectedColumnIsCutToItsWidth) {
+    SetRows(rules, {{"Cut", "%Q", "", "", "1", "0"}});
+    BadRuleScript script;
+    script.answers = {"6,17,%Q12345", NULL};
+    alignas(8) BYTE record[PROPSHEETPAGEA_V2_SIZE] = {};
+    HWND sheet = OpenSheetAnswering(record, &script);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(script.seen.size(), 2u);
+    EXPECT_EQ(script.seen[1].text, "6,17,%Q123");
+    EXPECT_EQ(script.seen[1].selStart, 6u); // at the Q
+    EXPECT_EQ(SendMessageA(List(sheet), LVM_GETITEMCOUNT, 0, 0), 0);
+    DestroyWindow(sheet);
+}
