@@ -15,6 +15,7 @@ import argparse
 import json
 import os
 import select
+import signal
 import socket
 import termios
 import time
@@ -267,6 +268,8 @@ def main():
     ap.add_argument("--run-time", type=float, default=600)
     args = ap.parse_args()
 
+    # Stopped by its process id: still remove the link.
+    signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(SystemExit(0)))
     master, slave = os.openpty()
     tty.setraw(slave)
     os.set_blocking(master, False)

@@ -18,6 +18,7 @@ pid=""
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
   wait 2>/dev/null
+  [ -L "$prefix/dosdevices/com37" ] && rm -f "$prefix/dosdevices/com37"
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -242,4 +242,54 @@ TEST_F(SerialConsole, MissingPortIsASerialError) {
     EXPECT_EQ(d.status, 112);
 }
 
+// The computer's serial port list holds only the simulated port while the search runs.
+struct OnlySimulatedPort {
+    std::vector<std::pair<std::string, std::string>> saved;
+    HKEY key = NULL;
+    OnlySimulatedPort() {
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Hardware\\DeviceMap\\SerialComm", 0,
+                          KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS)
+            return;
+        for (;;) {
+            char name[256], data[256];
+            DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
+            if (RegEnumValueA(key, 0, name, &nameSize, NULL, &type, (BYTE*)data, &dataSize) !=
+                ERROR_SUCCESS)
+                break;
+            saved.emplace_back(name, std::string(data, strnlen(data, dataSize)));
+            RegDeleteValueA(key, name);
+        }
+        std::string port = EnvText("SERIALDEV_PORT");
+        RegSetValueExA(key, "\\Device\\Serial37", 0, REG_SZ, (const BYTE*)port.c_str(),
+                       (DWORD)port.size() + 1);
+    }
+    ~OnlySimulatedPort() {
+        if (!key) return;
+        RegDeleteValueA(key, "\\Device\\Serial37");
+        for (const auto& v : saved)
+            RegSetValueExA(key, v.first.c_str(), 0, REG_SZ, (const BYTE*)v.second.c_str(),
+                           (DWORD)v.second.size() + 1);
+        RegCloseKey(key);
+    }
+};
+
+TEST_F(SerialConsole, SearchFindsTheConsoleOnASerialPort) {
+    Console();
+    OnlySimulatedPort ports;
+    ASSERT_NE(ports.key, (HKEY)NULL);
+    SearchRequest* r = SearchRequestNew();
+    r->searchFlags = SEARCH_SERIAL;
+    EXPECT_EQ(SearchDevices(r), 1);
+    EXPECT_EQ(r->foundCount, 1);
+    EXPECT_STREQ(r->currentComPort, EnvText("SERIALDEV_PORT").c_str());
+    const DeviceEntry& d = r->results[0];
+    EXPECT_EQ(d.interfaceKind, DEVICE_IF_SERIAL);
+    EXPECT_STREQ(d.comPort, EnvText("SERIALDEV_PORT").c_str());
+    EXPECT_EQ(d.checkAtStart, 1);
+    EXPECT_EQ(d.status, 110) << "found without its password";
+    EXPECT_STREQ(d.deviceType, "1612 Office");
+    EXPECT_EQ(r->phase, 0);
+    free(r);
+}
+
 } // namespace
