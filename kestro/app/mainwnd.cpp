@@ -329,6 +329,9 @@ static int OnCreate(HWND window) {
 
 static void OnDestroy(HWND window) {
     HWND tree = Tree(window);
+    // No answer may reach an item once the devices go; the device list file is written here
+    // once it has its writer.
+    SnmpFreeAll();
     MonStopAllDevices(tree);
     if (s_treeImages) ImageList_Destroy(s_treeImages);
     s_treeImages = NULL;

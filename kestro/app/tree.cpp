@@ -143,7 +143,6 @@ static void DeleteTreeItem(HWND tree, MonItem* item) {
 static void FreeCloneItem(HWND tree, MonItem* clone);
 
 static void DeleteTreeItems(HWND tree, MonItem* first) {
-    MonItem** link = &first;
     for (MonItem* item = first; item;) {
         MonItem* next = item->nextSibling;
         if (item->treeItem) {
@@ -162,7 +161,6 @@ static void DeleteTreeItems(HWND tree, MonItem* first) {
         }
         item = next;
     }
-    (void)link;
 }
 
 static void FreeCloneItem(HWND tree, MonItem* clone) {
@@ -295,8 +293,18 @@ void MonRefreshAllDevices(HWND tree) {
         MonRefreshDevice(tree, d);
 }
 
+// Items out of the tree keep their subscriptions (so that they can come back): a device that
+// goes drops all of them.
+static void UnsubscribeAll(MonItem* first) {
+    for (MonItem* item = first; item; item = item->nextSibling) {
+        UnsubscribeAll(item->firstChild);
+        ObjTreItemUnsubscribe(item);
+    }
+}
+
 void MonRemoveDeviceItems(HWND tree, MonDevice* device) {
     DeleteTreeItems(tree, device->items);
+    UnsubscribeAll(device->items);
     PurgeUpdates(NULL, device);
 }
 

@@ -181,3 +181,54 @@ TEST(ProgramPeer, HandedOverDeviceIsDetectedAddedOnceAndPolled) {
         Shoot(main, std::string(OLVARN_BINARY_DIR) + "/screenshots/kestro-" + language + ".bmp");
     }
 }
+
+TEST(Program, PortOptionBindsTheSnmpSocket) {
+    Program p;
+    ASSERT_TRUE(p.Start("/port:16177"));
+    ASSERT_TRUE(p.Main() != NULL);
+    WSADATA wsa;
+    ASSERT_EQ(0, WSAStartup(MAKEWORD(2, 2), &wsa));
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(16177);
+    local.sin_addr.s_addr = inet_addr("127.0.0.1");
+    EXPECT_NE(0, bind(s, (sockaddr*)&local, sizeof local)) << "the port is free";
+    closesocket(s);
+    WSACleanup();
+}
+
+// A visible dialog of the process.
+static HWND Question(const Program& p, DWORD ms) {
+    return p.Window("#32770", 1, ms);
+}
+
+TEST(Program, CloseAsksAndRemembersTheAnswer) {
+    Program p;
+    ASSERT_TRUE(p.Start(""));
+    HWND main = p.Main();
+    ASSERT_TRUE(main != NULL);
+    // Only the window keeps the program alive: closing asks; No keeps it.
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    HWND question = Question(p, 10000);
+    ASSERT_TRUE(question != NULL);
+    char title[64];
+    GetWindowTextA(question, title, sizeof title);
+    EXPECT_STREQ("Kestrovane", title);
+    PostMessageA(question, WM_COMMAND, IDNO, 0);
+    Sleep(500);
+    EXPECT_EQ(-1, p.Wait(0));
+    EXPECT_TRUE(IsWindowVisible(main));
+    // Yes with "Do not display this query again" checked ends it and keeps the answer.
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    question = Question(p, 10000);
+    ASSERT_TRUE(question != NULL);
+    HWND check = GetDlgItem(question, 10006); // the library's don't-ask check box
+    ASSERT_TRUE(check != NULL);
+    SendMessageA(check, BM_SETCHECK, BST_CHECKED, 0);
+    PostMessageA(question, WM_COMMAND, IDYES, 0);
+    EXPECT_EQ(0, p.Wait(10000));
+    EXPECT_EQ("1", IniValue(p.Ini(), "Options", "DontAskForExit"));
+    EXPECT_EQ("0", IniValue(p.Ini(), "MainWindow", "ShowTrayStatus"));
+    EXPECT_EQ("0", IniValue(p.Ini(), "MainWindow", "IsHidden"));
+}
