@@ -232,3 +232,47 @@ TEST(Program, CloseAsksAndRemembersTheAnswer) {
     EXPECT_EQ("0", IniValue(p.Ini(), "MainWindow", "ShowTrayStatus"));
     EXPECT_EQ("0", IniValue(p.Ini(), "MainWindow", "IsHidden"));
 }
+
+// One command to the project's SNMP agent of the peer run; its reply.
+static std::string AgentCommand(const std::string& command) {
+    const char* control = getenv("KESTRO_AGENT_CONTROL");
+    if (!control) return "";
+    std::string host(control), port = host.substr(host.rfind(':') + 1);
+    host.resize(host.rfind(':'));
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    DWORD timeout = 2000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char*)&timeout, sizeof timeout);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons((u_short)atoi(port.c_str()));
+    to.sin_addr.s_addr = inet_addr(host.c_str());
+    sendto(s, command.data(), (int)command.size(), 0, (sockaddr*)&to, sizeof to);
+    char reply[512];
+    int n = recv(s, reply, sizeof reply - 1, 0);
+    closesocket(s);
+    WSACleanup();
+    return n > 0 ? std::string(reply, (size_t)n) : "";
+}
+
+TEST(ProgramPeer, DevicesThatDoNotAnswerOrAreNotSupportedAreDropped) {
+    if (!Snmpd() || !getenv("KESTRO_AGENT_CONTROL")) GTEST_SKIP() << "needs the peer run";
+    // 127.0.0.170 answers an INTEGER for the name (no type matches), 127.0.0.172 nothing,
+    // 127.0.0.171 passes for the test's device type.
+    AgentCommand("reset *");
+    AgentCommand("set 127.0.0.172 drop=-1");
+    ASSERT_NE("", AgentCommand("value 127.0.0.171 1.3.6.1.2.1.1.5.0 str kestro-peer"));
+    Program p;
+    ASSERT_TRUE(p.Start(""));
+    HWND main = p.Main();
+    ASSERT_TRUE(main != NULL);
+    EXPECT_EQ(0, p.RunAgain("/add:127.0.0.170: /add:127.0.0.172: /add:not-an-address: "
+                            "/add:127.0.0.171:",
+                            90000));
+    std::string tree = WaitTree(Tree(main), "Peer Router at 127.0.0.171\n", 10000);
+    EXPECT_EQ(0u, tree.find("Peer Router at 127.0.0.171\n")) << tree;
+    EXPECT_EQ(std::string::npos, tree.find("127.0.0.170")) << tree;
+    EXPECT_EQ(std::string::npos, tree.find("127.0.0.172")) << tree;
+    AgentCommand("reset *");
+}
