@@ -421,3 +421,70 @@ int SelectUpdateFile(const char* iniPath, const char* section, const DeviceEntry
                      char* path, size_t pathSize);
 // Difference (a minus b) of the first differing numbers of two dotted versions; 0 when equal.
 int CompareDottedNumbers(const char* a, const char* b);
+
+// ---------------------------------------------------------------------------------------------
+// Unattended firmware update run ("autoupdate:")
+//
+// Searches the local network, lets the user tick the devices a firmware applies to, and
+// uploads, each step behind a modal dialog over the owner; the search and the uploads run on
+// threads of their own.
+
+#define AUTOUPDATE_MAX_FILES 32
+// Uploads to one device in one run; a chain of intermediate updates that does not change the
+// device's version would otherwise repeat its first step for ever.
+#define AUTOUPDATE_MAX_STEPS 8
+
+// Messages to the progress dialog (1025-1028) and to the search dialog (1025).
+#define WMU_AUTOUPDATE_DONE (WM_USER + 1)
+#define WMU_AUTOUPDATE_PASSWORD (WM_USER + 2)
+#define WMU_AUTOUPDATE_UPLOADFAILED (WM_USER + 3)
+#define WMU_AUTOUPDATE_UNREACHABLE (WM_USER + 4)
+
+// Control ids of the dialogs.
+#define IDC_AUTOUPDATE_TEXT 3100
+#define IDC_AUTOUPDATE_PROGRESS 3117
+#define IDC_AUTOUPDATE_PASSWORD 3132
+#define IDC_AUTOUPDATE_LIST 3190
+
+struct AutoUpdateFile {
+    char path[MAX_PATH];
+    char description[41]; // the device pattern of the file
+    char version[10];
+    char date[9];
+};
+
+struct AutoUpdateRun {
+    int descriptionMode;
+    UpdateIni ini;
+    AutoUpdateFile files[AUTOUPDATE_MAX_FILES];
+    int fileCount;
+    SearchRequest* search;
+    DeviceEntry* volatile current; // the record being uploaded, read by the progress dialog
+    HWND progressDialog;
+    HANDLE thread;
+    char ticked[SEARCH_MAX_RESULTS];
+};
+
+// Both return 1. file: a firmware update description; patterns: comma-separated firmware file
+// patterns, each walked with its subfolders.
+int AutoUpdateFromIni(HWND owner, const char* file);
+int AutoUpdateFromFiles(HWND owner, const char* patterns);
+// Where the run searches: SEARCH_LAN (the default) or SEARCH_WAN with a remote network, and
+// the port of the devices' commands (0 = 69; tests use their own, with DevSetSearchPort).
+void AutoUpdateSetSearch(uint32_t searchFlags, uint32_t remoteAddress, uint32_t remoteNetmask,
+                         uint16_t port);
+
+// Dialogs of the run (templates built in memory); lParam is the AutoUpdateRun, for the
+// password dialog the DeviceEntry.
+INT_PTR CALLBACK AutoUpdateSearchDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK AutoUpdateSelectDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK AutoUpdateProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK FirmwarePasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK CheckListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+// Modal dialogs 3026-3029 over the owner; the result of the dialog.
+INT_PTR AutoUpdateDialog(int id, HWND owner, DLGPROC proc, LPARAM param);
+// 1 when a firmware of the run applies to the device (file mode: the first such file's index
+// plus 1).
+int AutoUpdateApplies(const AutoUpdateRun* run, const DeviceEntry* device);
+// The upload thread's work over the run's devices; ends by sending WMU_AUTOUPDATE_DONE.
+void AutoUpdateUploadAll(AutoUpdateRun* run);
