@@ -129,6 +129,23 @@ TEST_F(Dialup, OperationsWithinTheIdleTimeDialOnce) {
     EXPECT_EQ(DialupHangUp(0), 0) << "nothing to hang up";
 }
 
+TEST_F(Dialup, WaitReachableDialsAgainAndChecks) {
+    REQUIRE_SIMULATOR();
+    SimReset();
+    DeviceEntry d = Device();
+    d.status = 109;
+    ASSERT_EQ(DevWaitReachable(&d, 0, 0), 1) << d.status;
+    EXPECT_EQ(d.status, 110);
+    EXPECT_EQ(Count(StubLog(), "RasDialA "), 1u);
+    // A refused password is no reason to try again.
+    DialupHangUp(1);
+    StubSet("password", "other");
+    DWORD start = GetTickCount();
+    EXPECT_EQ(DevWaitReachable(&d, 0, 0), 0);
+    EXPECT_EQ(d.status, 116);
+    EXPECT_LT(GetTickCount() - start, 5000u);
+}
+
 TEST_F(Dialup, AnotherDeviceHangsTheFirstUp) {
     DeviceEntry a = Device(), b = Device();
     ASSERT_EQ(DialupConnect(&a), 1);

@@ -170,6 +170,19 @@ TEST_F(SerialConsole, ConfigurationRoundTrip) {
         << state;
 }
 
+TEST_F(SerialConsole, WaitReachableKeepsAskingASilentConsoleUntilItsTime) {
+    Console("\"silent\": true");
+    DeviceEntry d = Device();
+    d.status = 109;
+    DWORD start = GetTickCount();
+    EXPECT_EQ(DevWaitReachable(&d, 0, 1), 0);
+    EXPECT_EQ(d.status, 115);
+    EXPECT_GE(GetTickCount() - start, 1000u) << "the whole wake-up table was tried";
+    Console();
+    EXPECT_EQ(DevWaitReachable(&d, 0, 1), 1);
+    EXPECT_EQ(d.status, 110);
+}
+
 TEST_F(SerialConsole, ActivateAndSetTimeHaveNoSerialForm) {
     DeviceEntry d = Device();
     EXPECT_EQ(DevActivateImage(&d, 1), 0);
