@@ -36,13 +36,14 @@ inline uint16_t SimPort() {
     return (uint16_t)atoi(EnvText("DEVSIM_PORT").c_str());
 }
 
-// Sends one JSON request to the simulator's control socket; its answer, or "" after 3 s.
-inline std::string SimControl(const std::string& request) {
+// Sends one JSON request to the control socket whose port the environment variable names; its
+// answer, or "" after 3 s.
+inline std::string JsonControl(const char* portVariable, const std::string& request) {
     SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     sockaddr_in to = {};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = Ip("127.0.0.1");
-    to.sin_port = htons((u_short)atoi(EnvText("DEVSIM_CONTROL").c_str()));
+    to.sin_port = htons((u_short)atoi(EnvText(portVariable).c_str()));
     DWORD wait = 3000;
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char*)&wait, sizeof wait);
     sendto(s, request.data(), (int)request.size(), 0, (sockaddr*)&to, sizeof to);
@@ -50,6 +51,19 @@ inline std::string SimControl(const std::string& request) {
     int n = recv(s, buffer.data(), (int)buffer.size(), 0);
     closesocket(s);
     return n > 0 ? std::string(buffer.data(), (size_t)n) : std::string();
+}
+
+// The device simulator's control socket.
+inline std::string SimControl(const std::string& request) {
+    return JsonControl("DEVSIM_CONTROL", request);
+}
+
+// How often a text occurs in a log.
+inline size_t CountOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        n++;
+    return n;
 }
 
 // Settings as JSON members without braces: SimSet("\"oack\": false").

@@ -29,13 +29,6 @@ std::string StubLog() {
     return buffer;
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        n++;
-    return n;
-}
-
 class Dialup : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -117,12 +110,12 @@ TEST_F(Dialup, OperationsWithinTheIdleTimeDialOnce) {
     EXPECT_EQ(d.ipAddress, SimAddress());
     ASSERT_EQ(DevCheck(&d), 1) << d.status;
     std::string log = StubLog();
-    EXPECT_EQ(Count(log, "RasDialA "), 1u) << log;
+    EXPECT_EQ(CountOf(log, "RasDialA "), 1u) << log;
     EXPECT_NE(log.find("user=ADMIN password=ok"), std::string::npos) << log;
     EXPECT_EQ(log.find("secret"), std::string::npos) << "password in the clear";
     // The idle time passes: the line goes down by itself.
     Sleep(1800);
-    EXPECT_EQ(Count(StubLog(), "RasHangUpA "), 1u) << StubLog();
+    EXPECT_EQ(CountOf(StubLog(), "RasHangUpA "), 1u) << StubLog();
     EXPECT_EQ(d.rasConnection, (HANDLE)NULL);
     EXPECT_EQ(d.ipAddress, 0u);
     EXPECT_EQ(DialupActiveDevice, (DeviceEntry*)NULL);
@@ -136,7 +129,7 @@ TEST_F(Dialup, WaitReachableDialsAgainAndChecks) {
     d.status = 109;
     ASSERT_EQ(DevWaitReachable(&d, 0, 0), 1) << d.status;
     EXPECT_EQ(d.status, 110);
-    EXPECT_EQ(Count(StubLog(), "RasDialA "), 1u);
+    EXPECT_EQ(CountOf(StubLog(), "RasDialA "), 1u);
     // A refused password is no reason to try again.
     DialupHangUp(1);
     StubSet("password", "other");
@@ -153,7 +146,7 @@ TEST_F(Dialup, AnotherDeviceHangsTheFirstUp) {
     EXPECT_EQ(a.rasConnection, (HANDLE)NULL);
     EXPECT_EQ(a.ipAddress, 0u);
     EXPECT_EQ(DialupActiveDevice, &b);
-    EXPECT_EQ(Count(StubLog(), "RasHangUpA "), 1u);
+    EXPECT_EQ(CountOf(StubLog(), "RasHangUpA "), 1u);
     EXPECT_EQ(DialupHangUp(1), 1);
     EXPECT_EQ(b.rasConnection, (HANDLE)NULL);
 }
@@ -189,7 +182,7 @@ TEST_F(Dialup, FailuresLeaveStatusAndErrorText) {
         // Every handle that dialling made is hung up again.
         std::string log = StubLog();
         if (strcmp(c.key, "start_error") != 0) {
-            EXPECT_EQ(Count(log, "RasHangUpA "), 1u) << log;
+            EXPECT_EQ(CountOf(log, "RasHangUpA "), 1u) << log;
         }
     }
 }
@@ -208,7 +201,7 @@ TEST_F(Dialup, CancelWhileDiallingEndsWithoutConnection) {
     EXPECT_EQ(d.status, 0);
     EXPECT_EQ(d.rasConnection, (HANDLE)NULL);
     EXPECT_EQ(DialupActiveDevice, (DeviceEntry*)NULL);
-    EXPECT_EQ(Count(StubLog(), "RasHangUpA "), 1u);
+    EXPECT_EQ(CountOf(StubLog(), "RasHangUpA "), 1u);
 }
 
 TEST(DialupAddress, PicksAPrivateNetworkNoInterfaceUses) {

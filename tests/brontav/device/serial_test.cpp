@@ -8,18 +8,7 @@
 namespace {
 
 std::string SerialControl(const std::string& request) {
-    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = Ip("127.0.0.1");
-    to.sin_port = htons((u_short)atoi(EnvText("SERIALDEV_CONTROL").c_str()));
-    DWORD wait = 3000;
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char*)&wait, sizeof wait);
-    sendto(s, request.data(), (int)request.size(), 0, (sockaddr*)&to, sizeof to);
-    std::vector<char> buffer(1 << 20);
-    int n = recv(s, buffer.data(), (int)buffer.size(), 0);
-    closesocket(s);
-    return n > 0 ? std::string(buffer.data(), (size_t)n) : std::string();
+    return JsonControl("SERIALDEV_CONTROL", request);
 }
 
 // Settings as JSON members; the console starts from its defaults each time.
@@ -31,13 +20,6 @@ void Console(const std::string& members = "") {
 
 std::string ConsoleState() {
     return SerialControl("{\"op\": \"get\"}");
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        n++;
-    return n;
 }
 
 class SerialConsole : public ::testing::Test {
@@ -224,7 +206,7 @@ TEST_F(SerialConsole, FirmwareGoesByXmodemInZeroPaddedBlocks) {
     std::string state = ConsoleState();
     EXPECT_NE(state.find("\"firmware_hex\": \"" + Hex(129, 256) + "\""), std::string::npos)
         << state;
-    EXPECT_EQ(Count(state, "\"event\": \"xmodem_block\""), 3u) << "block 1 twice, block 2";
+    EXPECT_EQ(CountOf(state, "\"event\": \"xmodem_block\""), 3u) << "block 1 twice, block 2";
     EXPECT_NE(state.find("\"text\": \"do f/f\""), std::string::npos);
 }
 
