@@ -290,6 +290,11 @@ static LRESULT OnNotify(NMHDR* header) {
     if (header->code == TVN_ITEMEXPANDEDA || header->code == TVN_ITEMEXPANDEDW) {
         MonItem* item = (MonItem*)nm->itemNew.lParam;
         if (item) item->expanded = (nm->itemNew.state & TVIS_EXPANDED) != 0;
+        // Some tree views collapse despite the veto below: a root item opens again.
+        if (item && !item->parent && !item->expanded) {
+            item->expanded = 1;
+            PostMessageA(header->hwndFrom, TVM_EXPAND, TVE_EXPAND, (LPARAM)nm->itemNew.hItem);
+        }
     } else if (header->code == TVN_ITEMEXPANDINGA || header->code == TVN_ITEMEXPANDINGW) {
         MonItem* item = (MonItem*)nm->itemNew.lParam;
         // A device's root item stays expanded.
