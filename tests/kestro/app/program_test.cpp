@@ -276,3 +276,32 @@ TEST(ProgramPeer, DevicesThatDoNotAnswerOrAreNotSupportedAreDropped) {
     EXPECT_EQ(std::string::npos, tree.find("127.0.0.172")) << tree;
     AgentCommand("reset *");
 }
+
+TEST(Program, TrayRightClickAndTreeKeyOpenTheirContextMenus) {
+    Program p;
+    ASSERT_TRUE(p.Start(""));
+    HWND main = p.Main();
+    ASSERT_TRUE(main != NULL);
+    HWND tray = p.Window(MON_TRAY_CLASS, 0, 1000);
+    ASSERT_TRUE(tray != NULL);
+    struct {
+        HWND to;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    } opens[] = {
+        {tray, WM_MON_TRAYNOTIFY, 1, WM_RBUTTONUP},             // through the tray window
+        {main, WM_CONTEXTMENU, (WPARAM)Tree(main), (LPARAM)-1}, // the keyboard's menu key
+    };
+    for (const auto& o : opens) {
+        PostMessageA(o.to, o.message, o.wParam, o.lParam);
+        HWND popup = p.Window("#32768", 1, 5000);
+        ASSERT_TRUE(popup != NULL) << o.message;
+        PostMessageA(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+        DWORD start = GetTickCount();
+        while (p.Window("#32768", 1, 0) && GetTickCount() - start < 3000)
+            Sleep(50);
+        EXPECT_TRUE(p.Window("#32768", 1, 0) == NULL) << o.message;
+    }
+    EXPECT_EQ(-1, p.Wait(0));
+}
