@@ -127,9 +127,15 @@ static std::string WaitTree(HWND tree, const std::string& want, DWORD ms) {
 }
 
 // The window as it is on the screen, as a 24-bit BMP for people to look at.
+static void ShootRect(RECT r, const std::string& path);
+
 static void Shoot(HWND window, const std::string& path) {
     RECT r;
     GetWindowRect(window, &r);
+    ShootRect(r, path);
+}
+
+static void ShootRect(RECT r, const std::string& path) {
     int w = r.right - r.left, h = r.bottom - r.top;
     HDC screen = GetDC(NULL);
     HDC dc = CreateCompatibleDC(screen);
@@ -179,6 +185,20 @@ TEST(ProgramPeer, HandedOverDeviceIsDetectedAddedOnceAndPolled) {
         Sleep(500);
         CreateDirectoryA((std::string(OLVARN_BINARY_DIR) + "/screenshots").c_str(), NULL);
         Shoot(main, std::string(OLVARN_BINARY_DIR) + "/screenshots/kestro-" + language + ".bmp");
+        // The device's context menu with the entries of its items.
+        HTREEITEM root = (HTREEITEM)SendMessageA(Tree(main), TVM_GETNEXTITEM, TVGN_ROOT, 0);
+        SendMessageA(Tree(main), TVM_SELECTITEM, TVGN_CARET, (LPARAM)root);
+        PostMessageA(main, WM_CONTEXTMENU, (WPARAM)Tree(main), (LPARAM)-1);
+        HWND popup = p.Window("#32768", 1, 5000);
+        ASSERT_TRUE(popup != NULL);
+        Sleep(300);
+        RECT a, b, both;
+        GetWindowRect(main, &a);
+        GetWindowRect(popup, &b);
+        UnionRect(&both, &a, &b);
+        ShootRect(both,
+                  std::string(OLVARN_BINARY_DIR) + "/screenshots/kestro-" + language + "-menu.bmp");
+        PostMessageA(popup, WM_KEYDOWN, VK_ESCAPE, 0);
     }
 }
 
