@@ -218,10 +218,15 @@ HWND CreateDummyOwnerWindow(HINSTANCE instance) {
                          CW_USEDEFAULT, CW_USEDEFAULT, NULL, NULL, instance, NULL);
 }
 
-// The unattended firmware update lands with the device access; until then its options end
-// without doing anything.
-static int AutoUpdate(HWND, const char*, int) {
-    return 0;
+// "autoupdate:" takes a firmware update description (".ini" in any case) or a comma-separated
+// list of firmware file patterns.
+static int AutoUpdate(HWND owner, const char* value) {
+    char arg[1024];
+    xUtilCopyText(arg, sizeof arg, value);
+    ShellStripQuotes(arg);
+    size_t n = strlen(arg);
+    if (n >= 4 && _stricmp(arg + n - 4, ".ini") == 0) return AutoUpdateFromIni(owner, arg);
+    return AutoUpdateFromFiles(owner, arg);
 }
 
 // "shellnew:": the empty file is made only when none exists, and removed again only when this
@@ -274,10 +279,7 @@ int RunCommandLineActions(const char* cmdLine) {
             ShellStripQuotes(file);
             ShellNewFile(owner, file);
         } else if ((value = PrefixValue(option, "autoupdate:")) != NULL) {
-            if (!CheckSingleInstance(value, "autoupdate")) {
-                size_t n = strlen(value);
-                AutoUpdate(owner, value, n >= 4 && _stricmp(value + n - 4, ".ini") == 0);
-            }
+            if (!CheckSingleInstance(value, "autoupdate")) AutoUpdate(owner, value);
         }
     }
     if (dummy) DestroyWindow(dummy);

@@ -163,6 +163,22 @@ TEST(Program, ShellNewNeverTouchesAnExistingFileAndRemovesOnlyItsOwn) {
     EXPECT_FALSE(FileExists(fresh));
 }
 
+TEST(Program, AutoUpdateWithNothingToUpdateEndsWithoutDialogs) {
+    // A description without sections, in upper case and quoted, and patterns that find only a
+    // file without firmware header: neither starts a search, so no dialog opens.
+    Program program;
+    WriteText(program.Ini(), SampleIni());
+    std::string ini = program.dir.File("Update Desc.INI");
+    WriteText(ini, "; no device families\r\n");
+    WriteText(program.dir.File("notfw.qvx"), "plain text");
+    std::string patterns = program.dir.File("notfw.qvx") + "," + program.dir.File("none*.qvx");
+    ASSERT_TRUE(
+        program.Start("-close \"-autoupdate:" + ini + "\" -autoupdate:\"" + patterns + "\""));
+    EXPECT_EQ(program.Dialog("Firmware Update", 3000), (HWND)NULL);
+    EXPECT_EQ(program.Wait(kStartMs), 0);
+    EXPECT_EQ(ReadText(program.Ini()), SampleIni());
+}
+
 TEST(Program, LanguageOptionAndUnknownOwner) {
     const struct {
         const char* arguments;
