@@ -218,14 +218,26 @@ static int ReadEntry(const char* name, RASENTRYA* entry) {
     return ras.getEntry(NULL, name, entry, &size, NULL, NULL) == 0;
 }
 
+// The program's text for new entry names (string 2168) when it has one with a single "%d" and
+// no other conversion, since it becomes a format.
+static void EntryNameFormat(char* format, size_t size) {
+    xUtilCopyText(format, size, "Brontavel Dial-Up Connection #%d");
+    char text[64];
+    if (!LoadStringA(GetModuleHandleA(NULL), 2168, text, sizeof text)) return;
+    const char* d = strstr(text, "%d");
+    if (!d || strchr(d + 2, '%') || strchr(text, '%') != d) return;
+    xUtilCopyText(format, size, text);
+}
+
 int DialupSetEntry(DeviceEntry* d) {
     if (!ras.library) return 0;
     RASENTRYA entry;
     int isNew = d->rasEntryName[0] == 0;
     if (isNew) {
-        char name[64] = "";
+        char name[64] = "", format[64];
+        EntryNameFormat(format, sizeof format);
         for (int n = 1; n <= 254; n++) {
-            snprintf(name, sizeof name, "Brontavel Dial-Up Connection #%d", n);
+            snprintf(name, sizeof name, format, n);
             if (ras.validateName(NULL, name) == 0) break;
             name[0] = 0;
         }

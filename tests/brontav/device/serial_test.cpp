@@ -58,6 +58,7 @@ TEST_F(SerialConsole, CheckReadsTheBannerAndTheConsoleDeviceInformation) {
     EXPECT_STREQ(d.cSysTime, "00000000000000");
     std::string state = ConsoleState();
     EXPECT_NE(state.find("\"ok\": true, \"length\": 6"), std::string::npos) << state;
+    EXPECT_EQ(state.find("secret"), std::string::npos) << "password in the clear";
     EXPECT_NE(state.find("\"text\": \"sysinfo\""), std::string::npos);
     EXPECT_NE(state.find("\"text\": \"x\""), std::string::npos) << "logged out";
 }
