@@ -214,3 +214,12 @@
 #define IDS_INFO_OPTIONS 2188
 #define IDS_INFO_NONE 2189
 #define IDS_INFO_HELP_FIRST 2200
+
+// Item controls and editing rules of the configuration dialogs
+#define IDD_CONFIRM_ENTRY 3009
+#define IDS_CFG_NOT_IN_LIST 1719
+#define IDS_CFG_NEED_VALUE 1926
+#define IDS_CFG_BAD_ADDRESS 1927
+#define IDS_CFG_BAD_CHARS 1928
+#define IDS_CFG_BAD_PERIOD 1929
+#define IDS_CFG_NOT_REPEATED 1930

@@ -34,6 +34,13 @@ TEST(Program, SecondStartShowsTheRunningInstanceAndEnds) {
     ASSERT_TRUE(WaitVisible(main, 0, 2000));
     EXPECT_EQ(0, p.RunAgain("/lang:ger", 20000));
     EXPECT_TRUE(WaitVisible(main, 1, 5000));
+    // Minimised, it is restored.
+    ShowWindow(main, SW_MINIMIZE);
+    EXPECT_EQ(0, p.RunAgain("", 20000));
+    DWORD start = GetTickCount();
+    while (IsIconic(main) && GetTickCount() - start < 5000)
+        Sleep(50);
+    EXPECT_FALSE(IsIconic(main));
     EXPECT_EQ(-1, p.Wait(0)); // the first instance keeps running
 }
 
