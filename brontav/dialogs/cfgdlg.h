@@ -45,79 +45,6 @@ int DlgBindAllItems(HWND dialog, int baseId, CfgItem* first);
 int DlgTextLineCount(const char* text, int width);
 
 // ---------------------------------------------------------------------------------------------
-// Item controls: init, apply, refresh and the walkers over a dialog's items
-
-// Result of CfgItemApply when the controls hold nothing to store (never a text, never NULL).
-#define CFG_ITEM_NO_VALUE ((const char*)~(UINT_PTR)0)
-// The base id of every page and entry dialog: its first control is 11.
-#define CFG_ITEM_BASE_ID 10
-// Program resources used by the item controls and rules.
-#define IDB_CFG_ICON_STRIP 1028 // 16-pixel images, mask RGB(0, 128, 128)
-#define IDB_CFG_LOGO 1034
-#define IDD_CONFIRM_ENTRY 3009
-#define IDC_CONFIRM_LABEL 3105
-#define IDC_CONFIRM_EDIT 3132
-#define IDS_CFG_ERROR 1660
-#define IDS_CFG_WARNING 1661
-#define IDS_CFG_NOT_IN_LIST 1719
-#define IDS_CFG_NEED_VALUE 1926
-#define IDS_CFG_BAD_ADDRESS 1927
-#define IDS_CFG_BAD_CHARS 1928
-#define IDS_CFG_BAD_PERIOD 1929
-#define IDS_CFG_NOT_REPEATED 1930
-
-// Number or text slot of an item by its attribute keyword; 0 or NULL when the kind has none.
-int32_t CfgItemAttrNumber(const CfgItem* item, const char* keyword);
-const char* CfgItemAttrText(const CfgItem* item, const char* keyword);
-
-// Fills and binds the item's controls from baseId + 1 on; the number of controls used.
-int CfgItemInit(HWND dialog, int baseId, CfgItem* item, const char* value);
-// The value text of the item carried by control id (a static buffer of 256 bytes), NULL for an
-// invalid entry (a message was shown, the focus is back) or CFG_ITEM_NO_VALUE.
-const char* CfgItemApply(HWND dialog, int id, CfgSection* firstSection, CfgSection* altSection);
-int CfgItemRefresh(HWND dialog, int id, const char* value);
-int CfgItemInitAll(HWND dialog, CfgItem* first, int baseId, CfgSection* firstSection);
-int CfgItemApplyAll(HWND dialog, int baseId, CfgSection* firstSection, CfgSection* altSection);
-int CfgItemRefreshAll(HWND dialog, int baseId, CfgSection* firstSection);
-int CfgItemEnableAll(HWND dialog, int baseId);
-int CfgItemCleanupAll(HWND dialog, int baseId);
-int CfgItemInitRow(HWND dialog, CfgItem* table, char** cells, int baseId, int locked);
-int CfgItemApplyRow(HWND dialog, int baseId, CfgSection* firstSection, char** cells);
-int FindItemControl(HWND dialog, CfgItem* item);
-// 1 when the values along the item's twin chain are not all equal (a missing value is "").
-int CfgTwinsDiffer(const CfgItem* item);
-
-// ---------------------------------------------------------------------------------------------
-// Item editing rules: keystroke filters, normalisation, change and enable rules, sliders
-
-int CfgItemCommand(HWND dialog, int id, int code, CfgSection* firstSection, CfgItem* table,
-                   CfgSection* altSection);
-int CfgItemOnChange(HWND dialog, int id, CfgItem* item, CfgSection* firstSection, CfgItem* table,
-                    CfgSection* altSection);
-int CfgItemChangeRules(CfgItem* item, const char* value, HWND dialog, CfgSection* firstSection,
-                       CfgItem* table);
-int CfgItemEnableRules(CfgItem* item, const char* value, HWND dialog, CfgSection* firstSection,
-                       CfgItem* table);
-int CfgItemEnable(HWND dialog, CfgItem* item);
-int SliderValueText(HWND dialog, int id, UINT message);
-// Normalises an entry field's text as on leaving it (EN_KILLFOCUS); 1.
-int CfgItemNormalizeEdit(HWND edit, CfgItem* item);
-// Subclasses an edit with the keystroke filter.
-void CfgItemSubclassEdit(HWND edit);
-LRESULT CALLBACK ItemEditFilterProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
-
-// The parameter of the confirm entry dialog (resource IDD_CONFIRM_ENTRY).
-struct CfgConfirmEntry {
-    CfgSection* firstSection;
-    CfgItem* item;
-    HWND field; // the edit whose text must be repeated
-};
-INT_PTR CALLBACK ConfirmEntryDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-// Message box of a program string formatted with up to two texts; caption and icon as given.
-int CfgItemMessage(HWND dialog, int stringId, const char* fallback, const char* a, const char* b,
-                   int captionId, UINT type, const char* icon);
-
-// ---------------------------------------------------------------------------------------------
 // Plug-in pages
 
 // The host's record of one plug-in page: the page's lParam and the first argument of every
@@ -191,3 +118,145 @@ BRONTAV_EXPORT int BrontavCfgDelTabRow(PluginContext* ctx, const char* table, in
 // First row whose cell in column equals text ignoring case; -1 when none.
 BRONTAV_EXPORT int BrontavCfgFindTabRow(PluginContext* ctx, const char* table, int column,
                                         const char* text);
+
+// ---------------------------------------------------------------------------------------------
+// Configuration printout: page layout, table grids and the print job
+
+// String and bitmap resources of the program module read by the printout (English texts are
+// used when the module has none; a missing bitmap is left out).
+#define IDS_PRINT_PROGRAM_NAME 1607 // "Brontav"
+#define IDS_PRINT_TITLE_DEVICE 1637 // "Configuration of '%s'"
+#define IDS_PRINT_TITLE_FILE 1638   // "Configuration file '%s'"
+#define IDS_PRINT_SUBTITLE 1639     // "%s with firmware version %s"
+#define IDS_PRINT_FOOTER 1640       // "Page %d - Printed with %s %s - %s"
+#define IDS_PRINT_CONTINUED 1641    // "Continued on the next page"
+#define IDS_PRINT_ON 2110
+#define IDS_PRINT_OFF 2111
+#define IDS_PRINT_NO_ENTRIES 2112 // "(no entries in this table)"
+#define IDB_PRINT_TITLE_LOGO 1030
+#define IDB_PRINT_FOOTER_LOGO 1031
+
+// PrintPage.flags: what the last printed block was (cleared by headings, boxes and frames).
+#define PRINT_LAST_VALUE_ROW 1
+#define PRINT_LAST_TABLE 2
+
+// PrintPage.fontSize slots, in points.
+enum {
+    PRINT_FONT_TITLE = 0,
+    PRINT_FONT_SUBTITLE = 1,
+    PRINT_FONT_SECTION = 2,
+    PRINT_FONT_ROW = 3,
+    PRINT_FONT_FOOTER = 4,
+    PRINT_FONT_COUNT = 5
+};
+
+// PrintGridCell border flags.
+#define PRINT_CELL_LEFT 0x01
+#define PRINT_CELL_LEFT_DOTTED 0x02
+#define PRINT_CELL_TOP 0x04
+#define PRINT_CELL_TOP_DOTTED 0x08
+#define PRINT_CELL_RIGHT 0x10
+#define PRINT_CELL_RIGHT_DOTTED 0x20
+#define PRINT_CELL_BOTTOM 0x40
+#define PRINT_CELL_BOTTOM_DOTTED 0x80
+
+// The text of a missing grid cell and of the column that stands for columns printed elsewhere.
+#define PRINT_MORE_TEXT ". . ."
+
+struct PrintPage;
+// Page and document steps of the print job, and an observer of every text drawn (page number,
+// position in pixels). Tests and previews replace the printer's own steps.
+typedef int (*PrintPageStepProc)(HDC printer, PrintPage* page);
+typedef void (*PrintTextProc)(void* user, const PrintPage* page, int x, int y, const char* text);
+// An observer of every grid cell: its left edge, width and PRINT_CELL_* border flags.
+typedef void (*PrintCellProc)(void* user, const PrintPage* page, int x, int width, unsigned flags,
+                              const char* text);
+
+struct PrintPage {
+    int32_t pageNumber;
+    int32_t left, y, right, bottom; // content area and print position, printer pixels
+    char header[3][256];            // title, subtitle, date
+    uint32_t flags;                 // PRINT_LAST_*
+    int32_t fontSize[PRINT_FONT_COUNT];
+    // Device geometry: printable size in pixels and resolution (PrintPageInit fills them).
+    int32_t width, height, dpiX, dpiY;
+    HINSTANCE module;            // strings and bitmaps
+    PrintPageStepProc startPage; // NULL = StartPage
+    PrintPageStepProc endPage;   // NULL = EndPage
+    PrintTextProc onText;        // or NULL
+    PrintCellProc onCell;        // or NULL
+    void* user;                  // for the steps and the observers
+    int32_t freshY;              // y right after the last page's frame and boxes
+    int32_t failed;              // a page step failed; nothing more is drawn
+};
+
+// Clears the record, takes the geometry from the printer's device caps and sets the normal font
+// sizes (large fonts add 2 points to each) and page number 1.
+void PrintPageInit(PrintPage* page, HDC printer, int largeFonts);
+// Tenths of a millimetre in printer pixels, horizontally and vertically.
+int PrintMmX(const PrintPage* page, int tenths);
+int PrintMmY(const PrintPage* page, int tenths);
+// An Arial font of a size in points (bold when asked, italic when asked); the caller deletes it.
+HFONT PrintCreateFont(const PrintPage* page, int points, int bold, int italic);
+// Height plus external leading of a font on the printer.
+int PrintLineHeight(HDC printer, HFONT font);
+// Draws a text at a position and tells the observer.
+void PrintDrawText(HDC printer, PrintPage* page, int x, int y, const char* text);
+
+void PrintPageFrame(HDC printer, PrintPage* page);
+void PrintTitleBox(HDC printer, PrintPage* page);
+void PrintContinuationBox(HDC printer, PrintPage* page);
+void PrintContinuedNote(HDC printer, PrintPage* page);
+// Ends the page and starts the next one with its frame and continuation box; 0 when a page
+// step failed.
+int PrintNewPage(HDC printer, PrintPage* page);
+// A new page when the room is smaller than height and the page holds more than its frame and
+// boxes (a line taller than a whole page is printed where it is, so the printout ends).
+void PrintNeedRoom(HDC printer, PrintPage* page, int height);
+void PrintSkipLine(HDC printer, PrintPage* page, int points);
+void PrintSectionHeading(HDC printer, PrintPage* page, const char* text);
+void PrintGroupHeading(HDC printer, PrintPage* page, const char* text);
+void PrintValueRow(HDC printer, PrintPage* page, const char* label, const char* value);
+
+// Table grids. The matrix holds rows x columns texts row by row, the title row first; a NULL
+// cell prints as PRINT_MORE_TEXT. At most CFG_MAX_COLUMNS columns are printed.
+int PrintGridCell(HDC printer, PrintPage* page, HFONT font, const char* text, int x, int width,
+                  unsigned flags);
+void PrintTableGrid(HDC printer, PrintPage* page, char** matrix, int columns, int rows);
+void PrintTable(HDC printer, PrintPage* page, const CfgItem* table, int hidePasswords);
+
+// The print job's document steps, the printer DC opener and the page steps and observer that
+// every job uses; NULL members take the system's own (StartDoc, EndDoc, CreateDCA, ...).
+// Geometry members that are nonzero replace the printer's device caps.
+typedef int (*PrintStartDocProc)(HDC printer, const DOCINFOA* info, void* user);
+typedef int (*PrintEndDocProc)(HDC printer, void* user);
+typedef HDC (*PrintOpenPrinterProc)(const char* device, const char* driver, const char* port,
+                                    void* user);
+typedef void (*PrintClosePrinterProc)(HDC printer, void* user);
+struct PrintJobHooks {
+    PrintStartDocProc startDoc;
+    PrintEndDocProc endDoc;
+    PrintPageStepProc startPage;
+    PrintPageStepProc endPage;
+    PrintOpenPrinterProc openPrinter;
+    PrintClosePrinterProc closePrinter;
+    PrintTextProc onText;
+    PrintCellProc onCell;
+    void* user;
+    int32_t width, height, dpiX, dpiY;
+};
+// Copies the hooks (NULL restores the system's steps).
+void PrintSetJobHooks(const PrintJobHooks* hooks);
+
+// Prints the sections from firstSection on as one document; outputFile (or NULL) is the file
+// that the print dialog chose. Hidden values are always printed as "*". Returns the number of
+// pages, 0 when the document could not be started.
+int PrintConfigurationPages(const char* deviceName, const char* deviceType,
+                            const char* firmwareVersion, int fromFile, const char* fileDisplayName,
+                            CfgSection* firstSection, int hidePasswords, int largeFonts,
+                            HDC printer, const char* outputFile);
+// Prints the device's tree on a named printer without a dialog, titled with the file name part
+// of its filePath when it has one. 1, or 0 when the printer cannot be opened or the device has
+// no tree.
+int PrintConfigurationTo(HWND owner, DeviceEntry* device, const char* printer, const char* driver,
+                         const char* port);

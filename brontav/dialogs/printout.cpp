@@ -1,0 +1,175 @@
+// The configuration printout: the walk over a configuration tree into headings, value rows and
+// table grids, and the print job on a named printer.
+#include "brontav/dialogs/cfgdlg.h"
+
+#include <string.h>
+
+static PrintJobHooks jobHooks;
+
+void PrintSetJobHooks(const PrintJobHooks* hooks) {
+    if (hooks)
+        jobHooks = *hooks;
+    else
+        memset(&jobHooks, 0, sizeof jobHooks);
+}
+
+static void LoadText(HINSTANCE module, UINT id, const char* fallback, char* buffer, int size) {
+    if (LoadStringA(module, id, buffer, size) <= 0) xUtilCopyText(buffer, size, fallback);
+}
+
+static const char* DescriptionEntry(const CfgItem* item, int n) {
+    if (!item->description || xUtilMultiStrCount(item->description) <= n) return NULL;
+    const char* entry = xUtilMultiStrNth(item->description, n);
+    return entry && *entry ? entry : NULL;
+}
+
+static void PrintItem(HDC printer, PrintPage* page, const CfgItem* item, const char* on,
+                      const char* off, const char* noEntries) {
+    switch (item->kind) {
+    case ITEM_GROUP:
+        PrintGroupHeading(printer, page,
+                          DescriptionEntry(item, 0) ? DescriptionEntry(item, 0) : "");
+        return;
+    case ITEM_GROUP_LOGO:
+    case ITEM_GROUP_END:
+    case ITEM_SEPARATOR:
+    case ITEM_STATIC_TEXT:
+    case ITEM_STATIC_ICON:
+        return;
+    case ITEM_TABLE: {
+        if (item->attr[CFG_TABLE_HIDDEN].n == 1) return;
+        char label[512];
+        const char* first = DescriptionEntry(item, 0);
+        const char* second = DescriptionEntry(item, 1);
+        if (second)
+            snprintf(label, sizeof label, "%s (%s)", first ? first : "", second);
+        else
+            xUtilCopyText(label, sizeof label, first ? first : "");
+        if (!item->attr[CFG_TABLE_ROWS].rows) {
+            PrintValueRow(printer, page, label, noEntries);
+            return;
+        }
+        PrintValueRow(printer, page, label, NULL);
+        PrintSkipLine(printer, page, 1);
+        // Hidden cells never reach paper in the clear.
+        PrintTable(printer, page, item, 1);
+        return;
+    }
+    default: {
+        const char* label = DescriptionEntry(item, 0);
+        if (!label) label = item->name ? item->name : "";
+        const char* value = CfgFormatValue(item, item->value, on, off, 1);
+        PrintValueRow(printer, page, label, value ? value : "");
+        return;
+    }
+    }
+}
+
+int PrintConfigurationPages(const char* deviceName, const char* deviceType,
+                            const char* firmwareVersion, int fromFile, const char* fileDisplayName,
+                            CfgSection* firstSection, int hidePasswords, int largeFonts,
+                            HDC printer, const char* outputFile) {
+    (void)hidePasswords; // hidden values are printed as stars in any case
+    if (!printer) return 0;
+    PrintPage page;
+    PrintPageInit(&page, printer, largeFonts);
+    HINSTANCE module = GetModuleHandleA(NULL);
+    page.module = module;
+    if (jobHooks.width > 0) page.width = jobHooks.width;
+    if (jobHooks.height > 0) page.height = jobHooks.height;
+    if (jobHooks.dpiX > 0) page.dpiX = jobHooks.dpiX;
+    if (jobHooks.dpiY > 0) page.dpiY = jobHooks.dpiY;
+    page.startPage = jobHooks.startPage;
+    page.endPage = jobHooks.endPage;
+    page.onText = jobHooks.onText;
+    page.onCell = jobHooks.onCell;
+    page.user = jobHooks.user;
+
+    char format[256];
+    if (fromFile && fileDisplayName && *fileDisplayName) {
+        LoadText(module, IDS_PRINT_TITLE_FILE, "Configuration file '%s'", format, sizeof format);
+        snprintf(page.header[0], sizeof page.header[0], format, fileDisplayName);
+    } else {
+        LoadText(module, IDS_PRINT_TITLE_DEVICE, "Configuration of '%s'", format, sizeof format);
+        snprintf(page.header[0], sizeof page.header[0], format, deviceName ? deviceName : "");
+    }
+    LoadText(module, IDS_PRINT_SUBTITLE, "%s with firmware version %s", format, sizeof format);
+    snprintf(page.header[1], sizeof page.header[1], format, deviceType ? deviceType : "",
+             firmwareVersion ? firmwareVersion : "");
+    if (GetDateFormatA(LOCALE_USER_DEFAULT, DATE_LONGDATE, NULL, NULL, page.header[2],
+                       sizeof page.header[2]) <= 0)
+        page.header[2][0] = 0;
+
+    char on[64], off[64], noEntries[256];
+    LoadText(module, IDS_PRINT_ON, "On", on, sizeof on);
+    LoadText(module, IDS_PRINT_OFF, "Off", off, sizeof off);
+    LoadText(module, IDS_PRINT_NO_ENTRIES, "(no entries in this table)", noEntries,
+             sizeof noEntries);
+
+    DOCINFOA doc = {};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = page.header[0];
+    doc.lpszOutput = outputFile && *outputFile ? outputFile : NULL;
+    int started = jobHooks.startDoc ? jobHooks.startDoc(printer, &doc, jobHooks.user)
+                                    : StartDocA(printer, &doc) > 0;
+    if (!started) return 0;
+    int pageStarted = page.startPage ? page.startPage(printer, &page) : StartPage(printer) > 0;
+    if (!pageStarted) {
+        if (jobHooks.endDoc)
+            jobHooks.endDoc(printer, jobHooks.user);
+        else
+            AbortDoc(printer);
+        return 0;
+    }
+    PrintPageFrame(printer, &page);
+    PrintTitleBox(printer, &page);
+
+    for (CfgSection* section = firstSection; section && !page.failed; section = section->next) {
+        char heading[512];
+        if (section->title && *section->title)
+            snprintf(heading, sizeof heading, "%s - %s", section->title,
+                     section->name ? section->name : "");
+        else
+            xUtilCopyText(heading, sizeof heading, section->name ? section->name : "");
+        PrintSectionHeading(printer, &page, heading);
+        for (CfgItem* item = section->firstItem; item && !page.failed; item = item->next)
+            PrintItem(printer, &page, item, on, off, noEntries);
+    }
+
+    if (!page.failed) {
+        if (page.endPage)
+            page.endPage(printer, &page);
+        else
+            EndPage(printer);
+    }
+    if (jobHooks.endDoc)
+        jobHooks.endDoc(printer, jobHooks.user);
+    else if (page.failed)
+        AbortDoc(printer);
+    else
+        EndDoc(printer);
+    return page.failed ? 0 : page.pageNumber;
+}
+
+int PrintConfigurationTo(HWND owner, DeviceEntry* device, const char* printer, const char* driver,
+                         const char* port) {
+    (void)owner;
+    if (!device || !device->cfgDescription || !printer) return 0;
+    HDC dc = jobHooks.openPrinter ? jobHooks.openPrinter(printer, driver, port, jobHooks.user)
+                                  : CreateDCA(driver, printer, port, NULL);
+    if (!dc) return 0;
+    const char* fileName = NULL;
+    if (device->filePath && *device->filePath) {
+        fileName = device->filePath;
+        for (const char* p = device->filePath; *p; p++)
+            if (*p == '\\' || *p == '/' || *p == ':') fileName = p + 1;
+    }
+    int pages = PrintConfigurationPages(device->name, device->deviceType, device->firmwareVersion,
+                                        fileName != NULL, fileName,
+                                        device->cfgDescription->firstSection, 1, 0, dc, NULL);
+    if (jobHooks.closePrinter)
+        jobHooks.closePrinter(dc, jobHooks.user);
+    else
+        DeleteDC(dc);
+    return pages > 0;
+}
