@@ -45,6 +45,79 @@ int DlgBindAllItems(HWND dialog, int baseId, CfgItem* first);
 int DlgTextLineCount(const char* text, int width);
 
 // ---------------------------------------------------------------------------------------------
+// Item controls: init, apply, refresh and the walkers over a dialog's items
+
+// Result of CfgItemApply when the controls hold nothing to store (never a text, never NULL).
+#define CFG_ITEM_NO_VALUE ((const char*)~(UINT_PTR)0)
+// The base id of every page and entry dialog: its first control is 11.
+#define CFG_ITEM_BASE_ID 10
+// Program resources used by the item controls and rules.
+#define IDB_CFG_ICON_STRIP 1028 // 16-pixel images, mask RGB(0, 128, 128)
+#define IDB_CFG_LOGO 1034
+#define IDD_CONFIRM_ENTRY 3009
+#define IDC_CONFIRM_LABEL 3105
+#define IDC_CONFIRM_EDIT 3132
+#define IDS_CFG_ERROR 1660
+#define IDS_CFG_WARNING 1661
+#define IDS_CFG_NOT_IN_LIST 1719
+#define IDS_CFG_NEED_VALUE 1926
+#define IDS_CFG_BAD_ADDRESS 1927
+#define IDS_CFG_BAD_CHARS 1928
+#define IDS_CFG_BAD_PERIOD 1929
+#define IDS_CFG_NOT_REPEATED 1930
+
+// Number or text slot of an item by its attribute keyword; 0 or NULL when the kind has none.
+int32_t CfgItemAttrNumber(const CfgItem* item, const char* keyword);
+const char* CfgItemAttrText(const CfgItem* item, const char* keyword);
+
+// Fills and binds the item's controls from baseId + 1 on; the number of controls used.
+int CfgItemInit(HWND dialog, int baseId, CfgItem* item, const char* value);
+// The value text of the item carried by control id (a static buffer of 256 bytes), NULL for an
+// invalid entry (a message was shown, the focus is back) or CFG_ITEM_NO_VALUE.
+const char* CfgItemApply(HWND dialog, int id, CfgSection* firstSection, CfgSection* altSection);
+int CfgItemRefresh(HWND dialog, int id, const char* value);
+int CfgItemInitAll(HWND dialog, CfgItem* first, int baseId, CfgSection* firstSection);
+int CfgItemApplyAll(HWND dialog, int baseId, CfgSection* firstSection, CfgSection* altSection);
+int CfgItemRefreshAll(HWND dialog, int baseId, CfgSection* firstSection);
+int CfgItemEnableAll(HWND dialog, int baseId);
+int CfgItemCleanupAll(HWND dialog, int baseId);
+int CfgItemInitRow(HWND dialog, CfgItem* table, char** cells, int baseId, int locked);
+int CfgItemApplyRow(HWND dialog, int baseId, CfgSection* firstSection, char** cells);
+int FindItemControl(HWND dialog, CfgItem* item);
+// 1 when the values along the item's twin chain are not all equal (a missing value is "").
+int CfgTwinsDiffer(const CfgItem* item);
+
+// ---------------------------------------------------------------------------------------------
+// Item editing rules: keystroke filters, normalisation, change and enable rules, sliders
+
+int CfgItemCommand(HWND dialog, int id, int code, CfgSection* firstSection, CfgItem* table,
+                   CfgSection* altSection);
+int CfgItemOnChange(HWND dialog, int id, CfgItem* item, CfgSection* firstSection, CfgItem* table,
+                    CfgSection* altSection);
+int CfgItemChangeRules(CfgItem* item, const char* value, HWND dialog, CfgSection* firstSection,
+                       CfgItem* table);
+int CfgItemEnableRules(CfgItem* item, const char* value, HWND dialog, CfgSection* firstSection,
+                       CfgItem* table);
+int CfgItemEnable(HWND dialog, CfgItem* item);
+int SliderValueText(HWND dialog, int id, UINT message);
+// Normalises an entry field's text as on leaving it (EN_KILLFOCUS); 1.
+int CfgItemNormalizeEdit(HWND edit, CfgItem* item);
+// Subclasses an edit with the keystroke filter.
+void CfgItemSubclassEdit(HWND edit);
+LRESULT CALLBACK ItemEditFilterProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The parameter of the confirm entry dialog (resource IDD_CONFIRM_ENTRY).
+struct CfgConfirmEntry {
+    CfgSection* firstSection;
+    CfgItem* item;
+    HWND field; // the edit whose text must be repeated
+};
+INT_PTR CALLBACK ConfirmEntryDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Message box of a program string formatted with up to two texts; caption and icon as given.
+int CfgItemMessage(HWND dialog, int stringId, const char* fallback, const char* a, const char* b,
+                   int captionId, UINT type, const char* icon);
+
+// ---------------------------------------------------------------------------------------------
 // Plug-in pages
 
 // The host's record of one plug-in page: the page's lParam and the first argument of every
