@@ -70,6 +70,7 @@ class Console:
         self.xm_naks = 0
         self.wrote = []
         self.last_rx = time.monotonic()
+        self.wake_attempts = 0
 
     def log(self, kind, **data):
         event = {"t": round(time.time(), 3), "event": kind}
@@ -126,6 +127,8 @@ class Console:
             return
         if self.state in ("sleep", "boot"):
             for b in data:
+                if b == 0x1A:
+                    self.wake_attempts += 1
                 if b == 0x1A and not s["boot_loader"] and self.rate_ok(s["baud"]):
                     self.log("wake", baud=self.baud())
                     self.send("\r\nOutband")
@@ -256,7 +259,8 @@ class Console:
     def status(self):
         return {"stored_config": self.stored_config,
                 "firmware_hex": self.firmware.hex() if self.firmware is not None else None,
-                "events": self.events, "baud": self.baud()}
+                "events": self.events, "baud": self.baud(),
+                "wake_attempts": self.wake_attempts}
 
 
 def main():

@@ -116,6 +116,7 @@ TEST_F(SerialConsole, WakeUpFallsBackToSlowerRates) {
     ComClose(port);
     std::string state = ConsoleState();
     EXPECT_NE(state.find("\"baud\": 38400"), std::string::npos) << state;
+    EXPECT_EQ(JsonField(state, "wake_attempts"), "21") << "ten at each faster rate first";
 
     Console("\"silent\": true");
     DeviceEntry d = Device();
