@@ -6,16 +6,28 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-static INT_PTR CALLBACK PageProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        CfgSection* section = (CfgSection*)((PROPSHEETPAGEA*)lParam)->lParam;
-        DlgBindAllItems(dialog, 10, section->firstItem);
-        SetDlgItemTextA(dialog, DLG_FIRST_ITEM_ID + 2, "office-router");
-        SetDlgItemTextA(dialog, DLG_FIRST_ITEM_ID + 5, "connected");
-        CheckDlgButton(dialog, DLG_FIRST_ITEM_ID + 10, BST_CHECKED);
+static CfgSection* shownPage;
+
+// The page shows the items' values through the item controls and follows the user's input.
+static INT_PTR CALLBACK PageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        shownPage = (CfgSection*)((PROPSHEETPAGEA*)lParam)->lParam;
+        CfgItemInitAll(dialog, shownPage->firstItem, CFG_ITEM_BASE_ID, shownPage);
+        return TRUE;
+    case WM_COMMAND:
+        CfgItemCommand(dialog, LOWORD(wParam), HIWORD(wParam), shownPage, NULL, NULL);
+        return TRUE;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        SliderValueText(dialog, GetDlgCtrlID((HWND)lParam), message);
         return TRUE;
     }
     return FALSE;
+}
+
+static void ShowValue(CfgItem* item, const char* value) {
+    item->value = _strdup(value);
 }
 
 static UINT closeAfter = 20;
@@ -38,14 +50,25 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
     AddTestItem(page, ITEM_GROUP, "Line");
     CfgItem* name = AddTestItem(page, ITEM_ENTRYFIELD_TEXT, "Host name", "name");
     SetAttrText(name, "unit", "chars");
-    AddTestItem(page, ITEM_READONLY_TEXT, "State", "state");
+    ShowValue(name, "office-router");
+    ShowValue(AddTestItem(page, ITEM_READONLY_TEXT, "State", "state"), "connected");
     CfgItem* mode = AddTestItem(page, ITEM_SELECTION_BUTTONS, "Line mode", "mode");
     SetAttrList(mode, "button_text",
                 {"Permanent\r\rThe line stays connected all the time.", "On demand"});
-    AddTestItem(page, ITEM_ONOFF_SWITCH, "Use compression", "compression");
+    ShowValue(mode, "1");
+    ShowValue(AddTestItem(page, ITEM_ONOFF_SWITCH, "Use compression", "compression"), "1");
+    CfgItem* secret = AddTestItem(page, ITEM_ENTRYFIELD_TEXT, "Password", "password");
+    SetAttrNumber(secret, "hidden", 1);
+    ShowValue(secret, "s3cret");
+    ShowValue(AddTestItem(page, ITEM_ENTRYFIELD_IPADDRESS, "Netmask", "mask"), "255.255.255.0");
     AddTestItem(page, ITEM_GROUP_END);
-    AddTestItem(page, ITEM_NUMERIC_SLIDER, "Volume", "volume");
-    AddTestItem(page, ITEM_SELECTION_LIST, "Speed", "speed");
+    CfgItem* volume = AddTestItem(page, ITEM_NUMERIC_SLIDER, "Volume", "volume");
+    SetAttrNumber(volume, "range_max", 10);
+    SetAttrText(volume, "unit", "dB");
+    ShowValue(volume, "7");
+    CfgItem* speed = AddTestItem(page, ITEM_SELECTION_LIST, "Speed", "speed");
+    SetAttrList(speed, "item_text", {"9600", "19200", "115200"});
+    ShowValue(speed, "2");
     AddTestItem(page, ITEM_SEPARATOR);
     AddTestItem(page, ITEM_STATIC_TEXT,
                 "Static texts wrap at the page width, and the builder measures how many lines "
