@@ -139,6 +139,18 @@ TEST_F(Dialup, WaitReachableDialsAgainAndChecks) {
     EXPECT_LT(GetTickCount() - start, 5000u);
 }
 
+TEST_F(Dialup, TheWorkerHangsUpWhenItEnds) {
+    DeviceEntry d = Device();
+    d.hangUpDelay = 60;
+    ASSERT_EQ(DialupConnect(&d), 1);
+    ASSERT_EQ(DialupHangUp(0), 1) << "a minute of idle time pending";
+    ASSERT_EQ(StartDeviceWorker(), 1);
+    ASSERT_EQ(StopDeviceWorker(NULL), 1);
+    EXPECT_EQ(CountOf(StubLog(), "RasHangUpA "), 1u);
+    EXPECT_EQ(DialupActiveDevice, (DeviceEntry*)NULL);
+    EXPECT_EQ(d.rasConnection, (HANDLE)NULL);
+}
+
 TEST_F(Dialup, AnotherDeviceHangsTheFirstUp) {
     DeviceEntry a = Device(), b = Device();
     ASSERT_EQ(DialupConnect(&a), 1);
