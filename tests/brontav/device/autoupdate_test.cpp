@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -13,10 +14,11 @@ namespace {
 struct Driver {
     // Answers to the password dialog in turn: a password, or NULL to cancel.
     std::vector<const char*> passwords;
-    int untickFirst = 0;  // untick the first device (by space) before OK
-    int cancelSelect = 0; // Cancel in the selection dialog
-    int cancelSearch = 0; // Cancel in the search dialog
-    std::string shotPath; // screenshot of the progress dialog (BMP)
+    int untickFirst = 0;              // untick the first device (by space) before OK
+    int cancelSelect = 0;             // Cancel in the selection dialog
+    int cancelSearch = 0;             // Cancel in the search dialog
+    std::string shotPath;             // screenshot of the progress dialog (BMP)
+    std::function<void()> onProgress; // once, when the progress dialog shows
 
     // Seen.
     std::vector<std::string> searchTexts, listed, passwordLabels, messages;
@@ -119,6 +121,7 @@ struct Driver {
                     progressSeen = 1;
                     if (w != lastProgress) {
                         lastProgress = w;
+                        if (onProgress) onProgress();
                         // Neither the close box nor WM_CLOSE ends the dialog.
                         SendMessageA(w, WM_SYSCOMMAND, SC_CLOSE, 0);
                         SendMessageA(w, WM_CLOSE, 0, 0);
@@ -240,8 +243,9 @@ TEST_F(AutoUpdate, PasswordIsAskedUntilTheDeviceTakesItOrTheUserGivesUp) {
         driver.passwords = {"one", "two", "three", NULL};
         RunIni(driver, kChainIni);
         EXPECT_EQ(driver.passwordLabels.size(), 4u);
-        if (!driver.passwordLabels.empty())
+        if (!driver.passwordLabels.empty()) {
             EXPECT_EQ(driver.passwordLabels[0], "Password for sim:");
+        }
         EXPECT_TRUE(driver.messages.empty()); // leaving a device is no failure
         EXPECT_EQ(JsonField(SimState(), "firmware_version"), "");
     }
@@ -265,6 +269,31 @@ TEST_F(AutoUpdate, AFileWithoutFirmwareHeaderIsNeverSent) {
     EXPECT_EQ(driver.messages,
               std::vector<std::string>{"Couldn't upload new firmware to this device."});
     EXPECT_TRUE(Flashed().empty());
+}
+
+TEST_F(AutoUpdate, AChainThatDoesNotChangeTheDeviceStopsAfterItsBound) {
+    SimSet("\"silence_after_write\": 0");
+    // The step leaves the device at 3.42, so its condition keeps holding.
+    dir.Write("step.qvx", QvxBytes('U', "3.42", "01062003"));
+    dir.Write("main.qvx", QvxBytes('F', "3.60", "01012004"));
+    Driver driver;
+    RunIni(driver, kChainIni);
+    EXPECT_EQ(Flashed().size(), (size_t)AUTOUPDATE_MAX_STEPS);
+    EXPECT_TRUE(driver.messages.empty());
+}
+
+TEST_F(AutoUpdate, ADeviceNotReachedAfterTheUploadIsReported) {
+    dir.Write("step.qvx", QvxBytes('U', "3.50", "01062003"));
+    dir.Write("main.qvx", QvxBytes('F', "3.60", "01012004"));
+    Driver driver;
+    // Once the upload runs, the answers lack keys of the information: the check afterwards fails.
+    driver.onProgress = [] {
+        SimControl("{\"op\": \"set\", \"sysinfo_missing\": [\"mac\", \"serial\"]}");
+    };
+    RunIni(driver, kChainIni);
+    EXPECT_EQ(driver.messages, std::vector<std::string>{
+                                   "Couldn't reach the device after uploading the new firmware."});
+    EXPECT_EQ(Flashed().size(), 1u); // the main file is not sent to a device that is gone
 }
 
 TEST_F(AutoUpdate, CancelInSearchOrSelectionUploadsNothing) {
