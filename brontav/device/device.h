@@ -1,5 +1,6 @@
 // Device access: the device record, TFTP commands, device information text, firmware file
-// header, device operations by connection kind, the search and the job worker.
+// header, the serial console with XMODEM, dial-up networking, device operations by connection
+// kind, the search and the job worker.
 // Addresses are IPv4 in network byte order. Sources that need sockets include winsock2.h
 // before this header; the header itself needs none.
 #pragma once
