@@ -14,7 +14,7 @@ namespace {
 struct Driver {
     // Answers to the password dialog in turn: a password, or NULL to cancel.
     std::vector<const char*> passwords;
-    int untickFirst = 0;              // untick the first device (by space) before OK
+    int untickFirst = 0;              // untick the first device: 1 by space, 2 by a click
     int cancelSelect = 0;             // Cancel in the selection dialog
     int cancelSearch = 0;             // Cancel in the search dialog
     std::string shotPath;             // screenshot of the progress dialog (BMP)
@@ -52,7 +52,7 @@ struct Driver {
         return TRUE;
     }
 
-    void Screenshot(HWND w) {
+    void Screenshot(HWND w, const std::string& path) {
         RECT r;
         GetWindowRect(w, &r);
         int cx = r.right - r.left, cy = r.bottom - r.top;
@@ -74,7 +74,7 @@ struct Driver {
         fh.bfType = 0x4D42;
         fh.bfOffBits = sizeof fh + sizeof bi;
         fh.bfSize = fh.bfOffBits + (DWORD)bits.size();
-        FILE* f = fopen(shotPath.c_str(), "wb");
+        FILE* f = fopen(path.c_str(), "wb");
         if (f) {
             fwrite(&fh, sizeof fh, 1, f);
             fwrite(&bi, sizeof bi, 1, f);
@@ -110,10 +110,17 @@ struct Driver {
                             SendMessageA(list, LB_GETTEXT, i, (LPARAM)name);
                         listed.push_back(name);
                     }
-                    if (untickFirst) {
+                    if (!shotPath.empty()) {
+                        Sleep(300); // painted
+                        Screenshot(w, shotPath + ".select.bmp");
+                    }
+                    if (untickFirst == 1) {
                         SendMessageA(list, LB_SETCURSEL, 0, 0);
                         SendMessageA(list, WM_KEYDOWN, VK_SPACE, 0);
                         SendMessageA(list, WM_KEYUP, VK_SPACE, 0);
+                    } else if (untickFirst == 2) { // a click on the first line's check box
+                        SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+                        SendMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
                     }
                     PostMessageA(w, WM_COMMAND, cancelSelect ? IDCANCEL : IDOK, 0);
                     WaitGone(w);
@@ -131,7 +138,7 @@ struct Driver {
                         (int)SendDlgItemMessageA(w, IDC_AUTOUPDATE_PROGRESS, PBM_GETPOS, 0, 0);
                     if (pos > maxPercent) maxPercent = pos;
                     if (!shotTaken && !shotPath.empty() && pos > 0) {
-                        Screenshot(w);
+                        Screenshot(w, shotPath);
                         shotTaken = 1;
                     }
                 } else if (GetDlgItem(w, IDC_AUTOUPDATE_TEXT)) {
@@ -301,7 +308,7 @@ TEST_F(AutoUpdate, CancelInSearchOrSelectionUploadsNothing) {
     struct {
         int cancelSearch, cancelSelect, untick;
         size_t listed;
-    } cases[] = {{1, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    } cases[] = {{1, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 1, 1}, {0, 0, 2, 1}};
     for (const auto& c : cases) {
         Driver driver;
         driver.cancelSearch = c.cancelSearch;
