@@ -4,6 +4,7 @@
 #include <winsock2.h>
 
 #include "brontav/device/device.h"
+#include "brontav/device/internal.h"
 
 #include <ras.h>
 #include <raserror.h>
@@ -374,7 +375,8 @@ int DialupConnect(DeviceEntry* d) {
     DialupSetEntry(d);
     d->rasError = 0;
     DevAtomicSet(&d->progressPhase, PROGRESS_DIALING);
-    DevAtomicSet(&d->cancelRequested, 0);
+    // A cancel of the running job that came before the dial still counts.
+    DevAtomicSet(&d->cancelRequested, DevJobCancelPending());
     DevAtomicSet(&d->progressCount, 0);
     RASDIALPARAMSA params;
     memset(&params, 0, sizeof params);
