@@ -36,6 +36,9 @@ struct Page {
         gSection = s.section;
         DLGTEMPLATE* tpl =
             BuildDlgTemplate(GetModuleHandleA(NULL), s.first(), "Page", DLG_KIND_CONFIG_PAGE);
+        // Hidden until a test needs the focus: Wine takes long to destroy a shown window without
+        // a window manager.
+        if (tpl) tpl->style &= ~WS_VISIBLE;
         dialog = CreateDialogIndirectParamA(GetModuleHandleA(NULL), tpl, NULL, PageProc, 0);
         free(tpl);
         if (dialog && init) CfgItemInitAll(dialog, s.first(), CFG_ITEM_BASE_ID, s.section);
@@ -485,6 +488,7 @@ TEST(ItemControls, TableRowsFillTheEntryDialogAndTakeTheCellsBack) {
     InitCommonControlsEx(&controls);
     DLGTEMPLATE* tpl = BuildDlgTemplate(GetModuleHandleA(NULL), key, "Entry", DLG_KIND_TABLE_ENTRY);
     gSection = s.section;
+    tpl->style &= ~WS_VISIBLE;
     HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(NULL), tpl, NULL, PageProc, 0);
     free(tpl);
     ASSERT_TRUE(dialog);
