@@ -333,3 +333,45 @@ int PrintConfigurationPages(const char* deviceName, const char* deviceType,
 // no tree.
 int PrintConfigurationTo(HWND owner, DeviceEntry* device, const char* printer, const char* driver,
                          const char* port);
+
+// The print dialog's options and the interactive print job.
+#define PRINT_HIDE_PASSWORDS 1
+#define PRINT_LARGE_FONTS 2
+#define PRINT_SELECTED_RANGE 4
+#define PRINT_TITLES_SIZE 2048
+#define IDD_PRINT_PROGRESS 3000
+#define IDC_PRINT_PROGRESS_TEXT 3105
+#define IDB_PRINT_CHECKS 1029 // 11-pixel images: ticked, unticked, ticked and disabled
+#define IDS_PRINT_NEED_SECTION 1933
+#define IDS_PRINT_OPTIONS 2100
+#define IDS_PRINT_HIDE 2101
+#define IDS_PRINT_LARGE 2102
+#define IDS_PRINT_RANGE 2103
+#define IDS_PRINT_PROGRESS 2167
+// Controls that the hook adds to the print dialog.
+#define IDC_PRINT_OPTIONS 2100
+#define IDC_PRINT_HIDE 2101
+#define IDC_PRINT_LARGE 2102
+#define IDC_PRINT_RANGE 2103
+#define IDC_PRINT_SECTIONS 2104
+
+struct PrintOptions {
+    uint32_t flags;                  // PRINT_HIDE_PASSWORDS ...
+    char titles[PRINT_TITLES_SIZE];  // multi-string: in all titles, out the ticked ones
+};
+
+// Every distinct section title of the tree once, in tree order; titles that do not fit the
+// list are left out (their sections are never in a selected range). Returns the count.
+int PrintCollectTitles(CfgSection* firstSection, PrintOptions* options);
+// Removes and frees the titled sections whose title is not in titles; returns the new first
+// section (every remaining section's firstSection points to it).
+CfgSection* PrintApplyRange(CfgSection* firstSection, const char* titles);
+// The print dialog extension: lParam of WM_INITDIALOG is the PRINTDLGA whose lCustData points
+// to the PrintOptions.
+UINT_PTR CALLBACK PrintHookProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL CALLBACK PrintAbortProc(HDC printer, int error);
+INT_PTR CALLBACK PrintProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Set by the progress dialog's buttons; the abort procedure then ends the job.
+extern volatile LONG printAbort;
+// Shows the print dialog and prints the device's tree; 1 when printed, 0 when cancelled.
+int PrintConfiguration(HWND owner, DeviceEntry* device);

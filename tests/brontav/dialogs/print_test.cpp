@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <commdlg.h>
 #include <stdio.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -707,4 +710,160 @@ TEST(PrintConfiguration, PrintToNamedPrinterTitlesWithTheFileNameOrFailsWithoutP
     EXPECT_EQ(paper.docName, "Configuration file 'office.qvf'");
     EXPECT_EQ(paper.Count("hunter2"), 0);
     EXPECT_EQ(paper.Count("*"), 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Print dialog options and the range of sections
+
+namespace {
+
+// Five titled sections (one title twice) and an untitled one, linked as a tree.
+struct RangeTree {
+    CfgSection* first = NULL;
+    RangeTree() {
+        const char* titles[] = {"Basics", "LAN", NULL, "WAN", "LAN", "Firewall", "Time"};
+        CfgSection** link = &first;
+        int i = 0;
+        for (const char* t : titles) {
+            std::string name = "s" + std::to_string(i++);
+            CfgSection* s = NewTestSection(name.c_str());
+            if (t) s->title = _strdup(t);
+            AddTestItem(s, ITEM_ENTRYFIELD_TEXT, "Item", "item");
+            *link = s;
+            link = &s->next;
+        }
+        for (CfgSection* s = first; s; s = s->next)
+            s->firstSection = first;
+    }
+    ~RangeTree() {
+        while (first) {
+            CfgSection* next = first->next;
+            CfgFreeSection(first);
+            first = next;
+        }
+    }
+    std::string Names() const {
+        std::string out;
+        for (CfgSection* s = first; s; s = s->next)
+            out += std::string(s->name) + (s->firstSection == first ? " " : "! ");
+        return out;
+    }
+};
+
+std::vector<std::string> Entries(const char* list) {
+    std::vector<std::string> out;
+    for (const char* p = list; *p; p += strlen(p) + 1)
+        out.push_back(p);
+    return out;
+}
+
+} // namespace
+
+TEST(PrintOptions, TitlesAreCollectedOnceInTreeOrderAndOverflowIsLeftOut) {
+    RangeTree tree;
+    PrintOptions options;
+    EXPECT_EQ(PrintCollectTitles(tree.first, &options), 5);
+    EXPECT_EQ(Entries(options.titles),
+              (std::vector<std::string>{"Basics", "LAN", "WAN", "Firewall", "Time"}));
+
+    // A long title leaves room for the two short ones that follow; the later ones are left out.
+    std::string big(PRINT_TITLES_SIZE - 20, 'x');
+    free(tree.first->next->title);
+    tree.first->next->title = _strdup(big.c_str());
+    EXPECT_EQ(PrintCollectTitles(tree.first, &options), 4);
+    EXPECT_EQ(Entries(options.titles), (std::vector<std::string>{"Basics", big, "WAN", "LAN"}));
+}
+
+TEST(PrintOptions, RangeKeepsTheTickedAndUntitledSections) {
+    struct {
+        std::vector<const char*> ticked;
+        const char* expected;
+    } cases[] = {
+        {{"LAN", "Time"}, "s1 s2 s4 s6 "},
+        {{"Basics"}, "s0 s2 "},
+        {{"Nothing"}, "s2 "},
+    };
+    for (auto& c : cases) {
+        RangeTree tree;
+        std::string list;
+        for (const char* t : c.ticked)
+            list += std::string(t) + '\0';
+        list += '\0';
+        tree.first = PrintApplyRange(tree.first, list.c_str());
+        EXPECT_EQ(tree.Names(), c.expected);
+    }
+}
+
+namespace {
+
+HWND messageBoxSeen;
+void CALLBACK CloseMessageBox(HWND, UINT, UINT_PTR, DWORD) {
+    HWND box = FindWindowA("#32770", "Print");
+    for (; box; box = FindWindowExA(NULL, box, "#32770", "Print"))
+        if (GetWindow(box, GW_OWNER)) {
+            messageBoxSeen = box;
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+        }
+}
+
+INT_PTR CALLBACK HookAsDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return (INT_PTR)PrintHookProc(dialog, message, wParam, lParam);
+}
+
+} // namespace
+
+TEST(PrintOptions, HookAddsOptionsAndTakesTheTickedSections) {
+    TestSection s;
+    s.Add(ITEM_ENTRYFIELD_TEXT, "Copies", "copies");
+    DLGTEMPLATE* tpl =
+        BuildDlgTemplate(GetModuleHandleA(NULL), s.first(), "Print", DLG_KIND_TABLE_ENTRY);
+    ASSERT_TRUE(tpl);
+    PrintOptions options = {};
+    options.flags = PRINT_HIDE_PASSWORDS;
+    memcpy(options.titles, "Basics\0LAN\0WAN\0\0", 16);
+    PRINTDLGA pd = {};
+    pd.lStructSize = sizeof pd;
+    pd.lCustData = (LPARAM)&options;
+    HWND before = CreateDialogIndirectParamA(GetModuleHandleA(NULL), tpl, NULL, HookAsDialog, 0);
+    RECT plain;
+    GetWindowRect(before, &plain);
+    DestroyWindow(before);
+    HWND dialog =
+        CreateDialogIndirectParamA(GetModuleHandleA(NULL), tpl, NULL, HookAsDialog, (LPARAM)&pd);
+    DWORD error = GetLastError();
+    free(tpl);
+    ASSERT_TRUE(dialog) << error;
+    RECT grown, extra = {0, 0, 0, 69};
+    GetWindowRect(dialog, &grown);
+    MapDialogRect(dialog, &extra);
+    EXPECT_EQ((grown.bottom - grown.top) - (plain.bottom - plain.top), extra.bottom);
+
+    EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_PRINT_HIDE), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_PRINT_LARGE), BST_UNCHECKED);
+    HWND list = GetDlgItem(dialog, IDC_PRINT_SECTIONS);
+    ASSERT_TRUE(list);
+    EXPECT_FALSE(IsWindowVisible(list));
+    EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 3);
+
+    // Range on, nothing ticked: the message keeps the options as they were.
+    CheckDlgButton(dialog, IDC_PRINT_RANGE, BST_CHECKED);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_PRINT_RANGE, BN_CLICKED),
+                 (LPARAM)GetDlgItem(dialog, IDC_PRINT_RANGE));
+    EXPECT_TRUE(IsWindowVisible(list));
+    messageBoxSeen = NULL;
+    UINT_PTR timer = SetTimer(NULL, 0, 100, CloseMessageBox);
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    KillTimer(NULL, timer);
+    EXPECT_TRUE(messageBoxSeen);
+    EXPECT_EQ(options.flags, (uint32_t)PRINT_HIDE_PASSWORDS);
+
+    // Space ticks the current line; large fonts on, passwords off.
+    SendMessageA(list, LB_SETCURSEL, 1, 0);
+    SendMessageA(list, WM_KEYDOWN, VK_SPACE, 0);
+    CheckDlgButton(dialog, IDC_PRINT_LARGE, BST_CHECKED);
+    CheckDlgButton(dialog, IDC_PRINT_HIDE, BST_UNCHECKED);
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(options.flags, (uint32_t)(PRINT_LARGE_FONTS | PRINT_SELECTED_RANGE));
+    EXPECT_EQ(Entries(options.titles), (std::vector<std::string>{"LAN"}));
+    DestroyWindow(dialog);
 }

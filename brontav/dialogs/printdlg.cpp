@@ -1,0 +1,359 @@
+// The interactive configuration printout: the print dialog with its options (hide passwords,
+// large fonts, a range of sections), the progress dialog and the abort procedure.
+#include "brontav/dialogs/cfgdlg.h"
+
+#include <commdlg.h>
+#include <string.h>
+
+volatile LONG printAbort;
+static HWND progressDialog;
+
+int PrintCollectTitles(CfgSection* firstSection, PrintOptions* options) {
+    memset(options->titles, 0, sizeof options->titles);
+    int count = 0;
+    size_t used = 1; // the closing NUL
+    for (CfgSection* s = firstSection; s; s = s->next) {
+        if (!s->title || !*s->title || xUtilMultiStrIndex(options->titles, s->title) >= 0) continue;
+        size_t length = strnlen(s->title, PRINT_TITLES_SIZE);
+        if (used + length + 1 > sizeof options->titles) continue;
+        xUtilMultiStrAppend(options->titles, s->title);
+        used += length + 1;
+        count++;
+    }
+    return count;
+}
+
+CfgSection* PrintApplyRange(CfgSection* firstSection, const char* titles) {
+    CfgSection* first = NULL;
+    CfgSection** link = &first;
+    for (CfgSection* s = firstSection; s;) {
+        CfgSection* next = s->next;
+        if (s->title && *s->title && xUtilMultiStrIndex(titles, s->title) < 0) {
+            s->next = NULL;
+            CfgFreeSection(s);
+        } else {
+            *link = s;
+            link = &s->next;
+        }
+        s = next;
+    }
+    *link = NULL;
+    for (CfgSection* s = first; s; s = s->next)
+        s->firstSection = first;
+    return first;
+}
+
+BOOL CALLBACK PrintAbortProc(HDC printer, int error) {
+    (void)printer;
+    (void)error;
+    MSG msg;
+    while (!printAbort && PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+        if (progressDialog && IsDialogMessageA(progressDialog, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return !printAbort;
+}
+
+INT_PTR CALLBACK PrintProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    (void)lParam;
+    switch (message) {
+    case WM_INITDIALOG: {
+        char text[256];
+        if (LoadStringA(GetModuleHandleA(NULL), IDS_PRINT_PROGRESS, text, sizeof text) <= 0)
+            xUtilCopyText(text, sizeof text, "Printing configuration ...");
+        SetDlgItemTextA(dialog, IDC_PRINT_PROGRESS_TEXT, text);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED) InterlockedExchange(&printAbort, 1);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Print dialog extension
+
+static const char* OptionsProp = "BrontavPrintOptions";
+
+static void LoadOptionText(UINT id, const char* fallback, char* buffer, int size) {
+    if (LoadStringA(GetModuleHandleA(NULL), id, buffer, size) <= 0)
+        xUtilCopyText(buffer, size, fallback);
+}
+
+// The list of section titles: space or a click on a line's check image toggles the line.
+static LRESULT CALLBACK PrintRangeListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+    WNDPROC old = (WNDPROC)GetWindowLongPtrA(list, GWLP_USERDATA);
+    int toggle = -1;
+    if (message == WM_KEYDOWN && wParam == VK_SPACE)
+        toggle = (int)SendMessageA(list, LB_GETCURSEL, 0, 0);
+    if (message == WM_LBUTTONDOWN && (short)LOWORD(lParam) < 14) {
+        LRESULT hit = SendMessageA(list, LB_ITEMFROMPOINT, 0, lParam);
+        if (!HIWORD(hit)) toggle = (int)LOWORD(hit);
+    }
+    if (toggle >= 0 && toggle < (int)SendMessageA(list, LB_GETCOUNT, 0, 0)) {
+        LRESULT ticked = SendMessageA(list, LB_GETITEMDATA, toggle, 0);
+        SendMessageA(list, LB_SETITEMDATA, toggle, ticked ? 0 : 1);
+        RECT r;
+        SendMessageA(list, LB_GETITEMRECT, toggle, (LPARAM)&r);
+        InvalidateRect(list, &r, TRUE);
+        if (message == WM_KEYDOWN) return 0;
+    }
+    return CallWindowProcA(old, list, message, wParam, lParam);
+}
+
+static HWND AddControl(HWND dialog, const char* klass, const char* text, DWORD style, int id,
+                       int left, int top, int right, int bottom, int baseY) {
+    RECT r = {left, top, right, bottom};
+    MapDialogRect(dialog, &r);
+    HWND control = CreateWindowExA(0, klass, text, WS_CHILD | WS_VISIBLE | style, r.left,
+                                   r.top + baseY, r.right - r.left, r.bottom - r.top, dialog,
+                                   (HMENU)(INT_PTR)id, GetModuleHandleA(NULL), NULL);
+    SendMessageA(control, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), 0);
+    return control;
+}
+
+struct BoundsSearch {
+    HWND dialog;
+    RECT bounds;
+    int any;
+};
+
+static BOOL CALLBACK AddVisibleBounds(HWND child, LPARAM lParam) {
+    BoundsSearch* search = (BoundsSearch*)lParam;
+    int id = GetDlgCtrlID(child);
+    if (GetParent(child) != search->dialog || !IsWindowVisible(child) || id == IDOK ||
+        id == IDCANCEL)
+        return TRUE;
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(NULL, search->dialog, (POINT*)&r, 2);
+    if (!search->any)
+        search->bounds = r;
+    else
+        UnionRect(&search->bounds, &search->bounds, &r);
+    search->any = 1;
+    return TRUE;
+}
+
+static void InitPrintOptions(HWND dialog, PrintOptions* options) {
+    SetPropA(dialog, OptionsProp, (HANDLE)options);
+    RECT extra = {0, 0, 0, 69};
+    MapDialogRect(dialog, &extra);
+    BoundsSearch search = {dialog, {0, 0, 0, 0}, 0};
+    EnumChildWindows(dialog, AddVisibleBounds, (LPARAM)&search);
+
+    RECT window;
+    GetWindowRect(dialog, &window);
+    SetWindowPos(dialog, NULL, 0, 0, window.right - window.left,
+                 window.bottom - window.top + extra.bottom, SWP_NOMOVE | SWP_NOZORDER);
+    int buttons[2] = {IDOK, IDCANCEL};
+    for (int id : buttons) {
+        HWND button = GetDlgItem(dialog, id);
+        if (!button) continue;
+        RECT r;
+        GetWindowRect(button, &r);
+        MapWindowPoints(NULL, dialog, (POINT*)&r, 2);
+        SetWindowPos(button, HWND_BOTTOM, r.left, r.top + extra.bottom, 0, 0, SWP_NOSIZE);
+    }
+
+    int baseY = search.any ? search.bounds.bottom : 0;
+    char text[256];
+    LoadOptionText(IDS_PRINT_OPTIONS, "Options", text, sizeof text);
+    AddControl(dialog, "BUTTON", text, BS_GROUPBOX, IDC_PRINT_OPTIONS, 4, 4, 270, 66, baseY);
+    LoadOptionText(IDS_PRINT_HIDE, "&Hide passwords in printout", text, sizeof text);
+    HWND hide = AddControl(dialog, "BUTTON", text, BS_AUTOCHECKBOX | WS_TABSTOP, IDC_PRINT_HIDE, 8,
+                           18, 143, 28, baseY);
+    SendMessageA(hide, BM_SETCHECK, options->flags & PRINT_HIDE_PASSWORDS ? BST_CHECKED : 0, 0);
+    LoadOptionText(IDS_PRINT_LARGE, "&Use large fonts", text, sizeof text);
+    AddControl(dialog, "BUTTON", text, BS_AUTOCHECKBOX | WS_TABSTOP, IDC_PRINT_LARGE, 8, 34, 143,
+               44, baseY);
+    LoadOptionText(IDS_PRINT_RANGE, "Print only selected &range ...", text, sizeof text);
+    HWND range = AddControl(dialog, "BUTTON", text, BS_AUTOCHECKBOX | WS_TABSTOP, IDC_PRINT_RANGE,
+                            8, 50, 143, 60, baseY);
+    HWND list = AddControl(dialog, "LISTBOX", "",
+                           LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY | WS_VSCROLL |
+                               WS_BORDER | WS_TABSTOP,
+                           IDC_PRINT_SECTIONS, 149, 18, 264, 60, baseY);
+    ShowWindow(list, SW_HIDE);
+    int count = 0;
+    for (const char* t = options->titles; *t; t += strlen(t) + 1, count++)
+        SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)t);
+    if (!count) EnableWindow(range, FALSE);
+    SetWindowLongPtrA(list, GWLP_USERDATA,
+                      SetWindowLongPtrA(list, GWLP_WNDPROC, (LONG_PTR)PrintRangeListProc));
+}
+
+// Rebuilds the options from the controls; 0 (with the message shown) when a range is asked
+// for without a ticked section.
+static int TakePrintOptions(HWND dialog, PrintOptions* options) {
+    HWND list = GetDlgItem(dialog, IDC_PRINT_SECTIONS);
+    int range = IsDlgButtonChecked(dialog, IDC_PRINT_RANGE) == BST_CHECKED;
+    char titles[PRINT_TITLES_SIZE] = {0, 0};
+    int ticked = 0, count = (int)SendMessageA(list, LB_GETCOUNT, 0, 0);
+    for (int i = 0; i < count; i++) {
+        char title[PRINT_TITLES_SIZE];
+        if (!SendMessageA(list, LB_GETITEMDATA, i, 0)) continue;
+        LRESULT length = SendMessageA(list, LB_GETTEXTLEN, i, 0);
+        if (length < 0 || (size_t)length >= sizeof title) continue;
+        SendMessageA(list, LB_GETTEXT, i, (LPARAM)title);
+        xUtilMultiStrAppend(titles, title); // the titles came from this list: they fit
+        ticked++;
+    }
+    if (range && !ticked) {
+        char text[256], caption[256];
+        LoadOptionText(IDS_PRINT_NEED_SECTION,
+                       "If 'Print selected range' is enabled, at least one section must be "
+                       "selected.",
+                       text, sizeof text);
+        GetWindowTextA(dialog, caption, sizeof caption);
+        MessageBoxA(dialog, text, caption, MB_OK | MB_ICONWARNING);
+        return 0;
+    }
+    memcpy(options->titles, titles, sizeof titles);
+    options->flags = 0;
+    if (IsDlgButtonChecked(dialog, IDC_PRINT_HIDE) == BST_CHECKED)
+        options->flags |= PRINT_HIDE_PASSWORDS;
+    if (IsDlgButtonChecked(dialog, IDC_PRINT_LARGE) == BST_CHECKED)
+        options->flags |= PRINT_LARGE_FONTS;
+    if (range) options->flags |= PRINT_SELECTED_RANGE;
+    return 1;
+}
+
+static void DrawTitleLine(const DRAWITEMSTRUCT* item) {
+    if (item->itemID == (UINT)-1) return;
+    HDC dc = item->hDC;
+    RECT r = item->rcItem;
+    int selected = (item->itemState & ODS_SELECTED) != 0;
+    FillRect(dc, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    int ticked = SendMessageA(item->hwndItem, LB_GETITEMDATA, item->itemID, 0) != 0;
+    int enabled = IsWindowEnabled(item->hwndItem);
+    HBITMAP checks = LoadBitmapA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDB_PRINT_CHECKS));
+    int top = r.top + (r.bottom - r.top - 11) / 2;
+    if (checks) {
+        HDC source = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(source, checks);
+        int image = ticked ? (enabled ? 0 : 2) : 1;
+        BitBlt(dc, r.left + 1, top, 11, 11, source, image * 11, 0, SRCCOPY);
+        SelectObject(source, old);
+        DeleteDC(source);
+        DeleteObject(checks);
+    } else {
+        RECT box = {r.left + 1, top, r.left + 12, top + 11};
+        DrawFrameControl(dc, &box, DFC_BUTTON,
+                         DFCS_BUTTONCHECK | (ticked ? DFCS_CHECKED : 0) |
+                             (enabled ? 0 : DFCS_INACTIVE));
+    }
+    char text[PRINT_TITLES_SIZE];
+    LRESULT length = SendMessageA(item->hwndItem, LB_GETTEXTLEN, item->itemID, 0);
+    if (length < 0 || (size_t)length >= sizeof text) return;
+    SendMessageA(item->hwndItem, LB_GETTEXT, item->itemID, (LPARAM)text);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    RECT t = {r.left + 15, r.top, r.right, r.bottom};
+    DrawTextA(dc, text, -1, &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if (item->itemState & ODS_FOCUS) DrawFocusRect(dc, &r);
+}
+
+UINT_PTR CALLBACK PrintHookProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    PrintOptions* options = (PrintOptions*)GetPropA(dialog, OptionsProp);
+    switch (message) {
+    case WM_INITDIALOG: {
+        const PRINTDLGA* pd = (const PRINTDLGA*)lParam;
+        if (pd && pd->lCustData) InitPrintOptions(dialog, (PrintOptions*)pd->lCustData);
+        return TRUE;
+    }
+    case WM_MEASUREITEM: {
+        MEASUREITEMSTRUCT* mi = (MEASUREITEMSTRUCT*)lParam;
+        if (mi->CtlID != IDC_PRINT_SECTIONS) return FALSE;
+        if (mi->itemHeight < 13) mi->itemHeight = 13;
+        return TRUE;
+    }
+    case WM_DRAWITEM:
+        if (wParam != IDC_PRINT_SECTIONS) return FALSE;
+        DrawTitleLine((const DRAWITEMSTRUCT*)lParam);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDC_PRINT_RANGE && HIWORD(wParam) == BN_CLICKED) {
+            ShowWindow(GetDlgItem(dialog, IDC_PRINT_SECTIONS),
+                       IsDlgButtonChecked(dialog, IDC_PRINT_RANGE) == BST_CHECKED ? SW_SHOW
+                                                                                  : SW_HIDE);
+            return TRUE;
+        }
+        // Keeping the dialog open when the options are not whole.
+        if (LOWORD(wParam) == IDOK && options && !TakePrintOptions(dialog, options)) return TRUE;
+        return FALSE;
+    case WM_DESTROY:
+        RemovePropA(dialog, OptionsProp);
+        return FALSE;
+    }
+    return FALSE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The job
+
+int PrintConfiguration(HWND owner, DeviceEntry* device) {
+    if (!device || !device->cfgDescription) return 0;
+    CfgDescription* tree = device->cfgDescription;
+    PrintOptions* options = (PrintOptions*)calloc(1, sizeof(PrintOptions));
+    if (!options) return 0;
+    PrintCollectTitles(tree->firstSection, options);
+    options->flags = PRINT_HIDE_PASSWORDS;
+
+    PRINTDLGA pd = {};
+    pd.lStructSize = sizeof pd;
+    pd.hwndOwner = owner;
+    pd.Flags = PD_RETURNDC | PD_NOPAGENUMS | PD_NOSELECTION | PD_USEDEVMODECOPIESANDCOLLATE |
+               PD_ENABLEPRINTHOOK;
+    pd.lpfnPrintHook = PrintHookProc;
+    pd.lCustData = (LPARAM)options;
+    pd.hInstance = GetModuleHandleA(NULL);
+    if (!PrintDlgA(&pd) || !pd.hDC) {
+        if (pd.hDevMode) GlobalFree(pd.hDevMode);
+        if (pd.hDevNames) GlobalFree(pd.hDevNames);
+        free(options);
+        return 0;
+    }
+    if (options->flags & PRINT_SELECTED_RANGE)
+        tree->firstSection = PrintApplyRange(tree->firstSection, options->titles);
+
+    // The file that "print to file" chose is the port of the returned names.
+    char outputFile[MAX_PATH] = "";
+    if ((pd.Flags & PD_PRINTTOFILE) && pd.hDevNames) {
+        DEVNAMES* names = (DEVNAMES*)GlobalLock(pd.hDevNames);
+        if (names) {
+            xUtilCopyText(outputFile, sizeof outputFile, (const char*)names + names->wOutputOffset);
+            GlobalUnlock(pd.hDevNames);
+        }
+    }
+
+    InterlockedExchange(&printAbort, 0);
+    SetAbortProc(pd.hDC, PrintAbortProc);
+    progressDialog =
+        CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_PRINT_PROGRESS), owner,
+                           PrintProgressDlgProc, 0);
+    if (owner) EnableWindow(owner, FALSE);
+
+    const char* fileName = NULL;
+    int fromFile = device->filePath && *device->filePath && (tree->origin & CFG_ORIGIN_FILE);
+    if (fromFile) {
+        fileName = device->filePath;
+        for (const char* p = device->filePath; *p; p++)
+            if (*p == '\\' || *p == '/' || *p == ':') fileName = p + 1;
+    }
+    PrintConfigurationPages(
+        device->name, device->deviceType, device->firmwareVersion, fromFile, fileName,
+        tree->firstSection, (options->flags & PRINT_HIDE_PASSWORDS) != 0,
+        (options->flags & PRINT_LARGE_FONTS) != 0, pd.hDC, outputFile[0] ? outputFile : NULL);
+
+    if (owner) EnableWindow(owner, TRUE);
+    if (progressDialog) DestroyWindow(progressDialog);
+    progressDialog = NULL;
+    DeleteDC(pd.hDC);
+    if (pd.hDevMode) GlobalFree(pd.hDevMode);
+    if (pd.hDevNames) GlobalFree(pd.hDevNames);
+    free(options);
+    return 1;
+}
