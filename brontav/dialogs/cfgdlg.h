@@ -84,6 +84,12 @@ int CfgItemCleanupAll(HWND dialog, int baseId);
 int CfgItemInitRow(HWND dialog, CfgItem* table, char** cells, int baseId, int locked);
 int CfgItemApplyRow(HWND dialog, int baseId, CfgSection* firstSection, char** cells);
 int FindItemControl(HWND dialog, CfgItem* item);
+// Calls visit with each cell of the item's items_from_table sources (pairs of table name and
+// column, default 1), table by table in row order; the tables are looked up in altSection
+// when given, else in firstSection. 0 as soon as visit returns 0, else 1.
+typedef int (*CfgSourceCellProc)(const char* cell, void* user);
+int CfgItemForEachSourceCell(const CfgItem* item, CfgSection* firstSection, CfgSection* altSection,
+                             CfgSourceCellProc visit, void* user);
 // 1 when the values along the item's twin chain are not all equal (a missing value is "").
 int CfgTwinsDiffer(const CfgItem* item);
 

@@ -275,21 +275,8 @@ const char* ApplyTime(HWND dialog, HWND control, CfgItem* item) {
     return gValue;
 }
 
-// 1 when text equals a cell of the item's source tables.
-int InSourceTables(const CfgItem* item, const char* text, CfgSection* firstSection,
-                   CfgSection* altSection) {
-    const char* sources = CfgItemAttrText(item, "items_from_table");
-    CfgSection* sections = altSection ? altSection : firstSection;
-    for (int i = 0; sections && Entry(sources, i); i += 2) {
-        const char* columnText = Entry(sources, i + 1);
-        int column = columnText ? atoi(columnText) : 1;
-        if (column < 1 || column > CFG_MAX_COLUMNS) column = 1;
-        CfgItem* table = CfgFindItem(sections, Entry(sources, i));
-        if (!table || table->kind != ITEM_TABLE) continue;
-        for (CfgTableRow* row = table->attr[CFG_TABLE_ROWS].rows; row; row = row->next)
-            if (row->cells[column - 1] && strcmp(row->cells[column - 1], text) == 0) return 1;
-    }
-    return 0;
+int CellDiffers(const char* cell, void* text) {
+    return strcmp(cell, (const char*)text) != 0;
 }
 
 const char* ApplyFromTable(HWND dialog, HWND combo, CfgItem* item, CfgSection* firstSection,
@@ -302,7 +289,8 @@ const char* ApplyFromTable(HWND dialog, HWND combo, CfgItem* item, CfgSection* f
                        NULL, IDS_CFG_WARNING, MB_OK, IDI_EXCLAMATION);
         return Invalid(combo);
     }
-    if (item->changed && text[0] && !InSourceTables(item, text, firstSection, altSection)) {
+    if (item->changed && text[0] &&
+        CfgItemForEachSourceCell(item, firstSection, altSection, CellDiffers, text)) {
         int answer = CfgItemMessage(dialog, IDS_CFG_NOT_IN_LIST,
                                     "The input value '%s' is not contained in the selection list "
                                     "for '%s'.\r\rDo you want this input nevertheless maintained?",
@@ -356,6 +344,22 @@ const char* CfgItemAttrText(const CfgItem* item, const char* keyword) {
     if (!slot) return NULL;
     int type = CfgAttrType(item->kind, slot);
     return type == CFG_ATTR_TEXT || type == CFG_ATTR_LIST ? item->attr[slot].text : NULL;
+}
+
+int CfgItemForEachSourceCell(const CfgItem* item, CfgSection* firstSection, CfgSection* altSection,
+                             CfgSourceCellProc visit, void* user) {
+    const char* sources = CfgItemAttrText(item, "items_from_table");
+    CfgSection* sections = altSection ? altSection : firstSection;
+    for (int i = 0; sections && Entry(sources, i); i += 2) {
+        const char* columnText = Entry(sources, i + 1);
+        int column = columnText ? atoi(columnText) : 1;
+        if (column < 1 || column > CFG_MAX_COLUMNS) column = 1;
+        CfgItem* table = CfgFindItem(sections, Entry(sources, i));
+        if (!table || table->kind != ITEM_TABLE) continue;
+        for (CfgTableRow* row = table->attr[CFG_TABLE_ROWS].rows; row; row = row->next)
+            if (row->cells[column - 1] && !visit(row->cells[column - 1], user)) return 0;
+    }
+    return 1;
 }
 
 int CfgTwinsDiffer(const CfgItem* item) {

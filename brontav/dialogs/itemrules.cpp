@@ -54,26 +54,24 @@ template <typename Apply> int ForEachRule(const char* rules, const char* value, 
     return count;
 }
 
+struct Refill {
+    HWND combo;
+    int unique;
+};
+
+int AddCell(const char* cell, void* user) {
+    Refill* refill = (Refill*)user;
+    if (!refill->unique ||
+        SendMessageA(refill->combo, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)cell) == CB_ERR)
+        SendMessageA(refill->combo, CB_ADDSTRING, 0, (LPARAM)cell);
+    return 1;
+}
+
 void RefillFromTables(HWND combo, CfgItem* item, CfgSection* firstSection, CfgSection* altSection) {
     SendMessageA(combo, CB_RESETCONTENT, 0, 0);
-    const char* sources = CfgItemAttrText(item, "items_from_table");
-    CfgSection* sections = altSection ? altSection : firstSection;
-    int unique = CfgItemAttrNumber(item, "sort") || CfgItemAttrNumber(item, "no_duplicates");
-    for (int i = 0; sections && Entry(sources, i); i += 2) {
-        const char* columnText = Entry(sources, i + 1);
-        int column = columnText ? atoi(columnText) : 1;
-        if (column < 1 || column > CFG_MAX_COLUMNS) column = 1;
-        CfgItem* table = CfgFindItem(sections, Entry(sources, i));
-        if (!table || table->kind != ITEM_TABLE) continue;
-        for (CfgTableRow* row = table->attr[CFG_TABLE_ROWS].rows; row; row = row->next) {
-            const char* cell = row->cells[column - 1];
-            if (!cell) continue;
-            if (unique &&
-                SendMessageA(combo, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)cell) != CB_ERR)
-                continue;
-            SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM)cell);
-        }
-    }
+    Refill refill = {combo,
+                     CfgItemAttrNumber(item, "sort") || CfgItemAttrNumber(item, "no_duplicates")};
+    CfgItemForEachSourceCell(item, firstSection, altSection, AddCell, &refill);
 }
 
 } // namespace

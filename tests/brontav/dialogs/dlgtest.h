@@ -64,6 +64,22 @@ inline void SetAttrNumber(CfgItem* item, const char* keyword, int n) {
     item->attr[CfgAttrSlot(item->kind, keyword)].n = n;
 }
 
+// The item messages of a page procedure: clicks, selections and edits go to the item rules,
+// slider moves to the value text. 1 when the message was one of them.
+inline int ItemPageMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
+                           CfgSection* section) {
+    switch (message) {
+    case WM_COMMAND:
+        CfgItemCommand(dialog, LOWORD(wParam), HIWORD(wParam), section, NULL, NULL);
+        return 1;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        SliderValueText(dialog, GetDlgCtrlID((HWND)lParam), message);
+        return 1;
+    }
+    return 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Built templates read back
 

@@ -13,18 +13,8 @@ namespace {
 CfgSection* gSection; // the tree of the page under test
 
 INT_PTR CALLBACK PageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_INITDIALOG:
-        return TRUE;
-    case WM_COMMAND:
-        CfgItemCommand(dialog, LOWORD(wParam), HIWORD(wParam), gSection, NULL, NULL);
-        return TRUE;
-    case WM_HSCROLL:
-    case WM_VSCROLL:
-        SliderValueText(dialog, GetDlgCtrlID((HWND)lParam), message);
-        return TRUE;
-    }
-    return FALSE;
+    if (message == WM_INITDIALOG) return TRUE;
+    return ItemPageMessage(dialog, message, wParam, lParam, gSection);
 }
 
 // A page of the section's items as a real dialog, initialised with their values.

@@ -10,20 +10,12 @@ static CfgSection* shownPage;
 
 // The page shows the items' values through the item controls and follows the user's input.
 static INT_PTR CALLBACK PageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_INITDIALOG:
+    if (message == WM_INITDIALOG) {
         shownPage = (CfgSection*)((PROPSHEETPAGEA*)lParam)->lParam;
         CfgItemInitAll(dialog, shownPage->firstItem, CFG_ITEM_BASE_ID, shownPage);
         return TRUE;
-    case WM_COMMAND:
-        CfgItemCommand(dialog, LOWORD(wParam), HIWORD(wParam), shownPage, NULL, NULL);
-        return TRUE;
-    case WM_HSCROLL:
-    case WM_VSCROLL:
-        SliderValueText(dialog, GetDlgCtrlID((HWND)lParam), message);
-        return TRUE;
     }
-    return FALSE;
+    return ItemPageMessage(dialog, message, wParam, lParam, shownPage);
 }
 
 static void ShowValue(CfgItem* item, const char* value) {
