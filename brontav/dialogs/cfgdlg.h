@@ -281,6 +281,12 @@ HFONT PrintCreateFont(const PrintPage* page, int points, int bold, int italic);
 int PrintLineHeight(HDC printer, HFONT font);
 // Draws a text at a position and tells the observer.
 void PrintDrawText(HDC printer, PrintPage* page, int x, int y, const char* text);
+// A string of the module, or the English text when the module has none.
+void PrintLoadString(HINSTANCE module, UINT id, const char* fallback, char* buffer, int size);
+// Entry n (from 0) of the item's description when it is there and not empty, else NULL.
+const char* PrintDescriptionEntry(const CfgItem* item, int n);
+// The file name part of a path.
+const char* PrintFileNamePart(const char* path);
 
 void PrintPageFrame(HDC printer, PrintPage* page);
 void PrintTitleBox(HDC printer, PrintPage* page);
@@ -362,8 +368,8 @@ int PrintConfigurationTo(HWND owner, DeviceEntry* device, const char* printer, c
 #define IDC_PRINT_SECTIONS 2104
 
 struct PrintOptions {
-    uint32_t flags;                  // PRINT_HIDE_PASSWORDS ...
-    char titles[PRINT_TITLES_SIZE];  // multi-string: in all titles, out the ticked ones
+    uint32_t flags;                 // PRINT_HIDE_PASSWORDS ...
+    char titles[PRINT_TITLES_SIZE]; // multi-string: in all titles, out the ticked ones
 };
 
 // Every distinct section title of the tree once, in tree order; titles that do not fit the

@@ -60,8 +60,8 @@ INT_PTR CALLBACK PrintProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, 
     switch (message) {
     case WM_INITDIALOG: {
         char text[256];
-        if (LoadStringA(GetModuleHandleA(NULL), IDS_PRINT_PROGRESS, text, sizeof text) <= 0)
-            xUtilCopyText(text, sizeof text, "Printing configuration ...");
+        PrintLoadString(GetModuleHandleA(NULL), IDS_PRINT_PROGRESS, "Printing configuration ...",
+                        text, sizeof text);
         SetDlgItemTextA(dialog, IDC_PRINT_PROGRESS_TEXT, text);
         return TRUE;
     }
@@ -76,11 +76,6 @@ INT_PTR CALLBACK PrintProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, 
 // Print dialog extension
 
 static const char* OptionsProp = "BrontavPrintOptions";
-
-static void LoadOptionText(UINT id, const char* fallback, char* buffer, int size) {
-    if (LoadStringA(GetModuleHandleA(NULL), id, buffer, size) <= 0)
-        xUtilCopyText(buffer, size, fallback);
-}
 
 // The list of section titles: space or a click on a line's check image toggles the line.
 static LRESULT CALLBACK PrintRangeListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -160,16 +155,18 @@ static void InitPrintOptions(HWND dialog, PrintOptions* options) {
 
     int baseY = search.any ? search.bounds.bottom : 0;
     char text[256];
-    LoadOptionText(IDS_PRINT_OPTIONS, "Options", text, sizeof text);
+    PrintLoadString(GetModuleHandleA(NULL), IDS_PRINT_OPTIONS, "Options", text, sizeof text);
     AddControl(dialog, "BUTTON", text, BS_GROUPBOX, IDC_PRINT_OPTIONS, 4, 4, 270, 66, baseY);
-    LoadOptionText(IDS_PRINT_HIDE, "&Hide passwords in printout", text, sizeof text);
+    PrintLoadString(GetModuleHandleA(NULL), IDS_PRINT_HIDE, "&Hide passwords in printout", text,
+                    sizeof text);
     HWND hide = AddControl(dialog, "BUTTON", text, BS_AUTOCHECKBOX | WS_TABSTOP, IDC_PRINT_HIDE, 8,
                            18, 143, 28, baseY);
     SendMessageA(hide, BM_SETCHECK, options->flags & PRINT_HIDE_PASSWORDS ? BST_CHECKED : 0, 0);
-    LoadOptionText(IDS_PRINT_LARGE, "&Use large fonts", text, sizeof text);
+    PrintLoadString(GetModuleHandleA(NULL), IDS_PRINT_LARGE, "&Use large fonts", text, sizeof text);
     AddControl(dialog, "BUTTON", text, BS_AUTOCHECKBOX | WS_TABSTOP, IDC_PRINT_LARGE, 8, 34, 143,
                44, baseY);
-    LoadOptionText(IDS_PRINT_RANGE, "Print only selected &range ...", text, sizeof text);
+    PrintLoadString(GetModuleHandleA(NULL), IDS_PRINT_RANGE, "Print only selected &range ...", text,
+                    sizeof text);
     HWND range = AddControl(dialog, "BUTTON", text, BS_AUTOCHECKBOX | WS_TABSTOP, IDC_PRINT_RANGE,
                             8, 50, 143, 60, baseY);
     HWND list = AddControl(dialog, "LISTBOX", "",
@@ -203,10 +200,10 @@ static int TakePrintOptions(HWND dialog, PrintOptions* options) {
     }
     if (range && !ticked) {
         char text[256], caption[256];
-        LoadOptionText(IDS_PRINT_NEED_SECTION,
-                       "If 'Print selected range' is enabled, at least one section must be "
-                       "selected.",
-                       text, sizeof text);
+        PrintLoadString(GetModuleHandleA(NULL), IDS_PRINT_NEED_SECTION,
+                        "If 'Print selected range' is enabled, at least one section must be "
+                        "selected.",
+                        text, sizeof text);
         GetWindowTextA(dialog, caption, sizeof caption);
         MessageBoxA(dialog, text, caption, MB_OK | MB_ICONWARNING);
         return 0;
@@ -336,13 +333,8 @@ int PrintConfiguration(HWND owner, DeviceEntry* device) {
                            PrintProgressDlgProc, 0);
     if (owner) EnableWindow(owner, FALSE);
 
-    const char* fileName = NULL;
     int fromFile = device->filePath && *device->filePath && (tree->origin & CFG_ORIGIN_FILE);
-    if (fromFile) {
-        fileName = device->filePath;
-        for (const char* p = device->filePath; *p; p++)
-            if (*p == '\\' || *p == '/' || *p == ':') fileName = p + 1;
-    }
+    const char* fileName = fromFile ? PrintFileNamePart(device->filePath) : NULL;
     PrintConfigurationPages(
         device->name, device->deviceType, device->firmwareVersion, fromFile, fileName,
         tree->firstSection, (options->flags & PRINT_HIDE_PASSWORDS) != 0,

@@ -173,18 +173,10 @@ void PrintTableGrid(HDC printer, PrintPage* page, char** matrix, int columns, in
     page->flags = PRINT_LAST_VALUE_ROW | PRINT_LAST_TABLE;
 }
 
-static const char* DescriptionEntry(const CfgItem* item, int n) {
-    if (!item->description || xUtilMultiStrCount(item->description) <= n) return NULL;
-    const char* entry = xUtilMultiStrNth(item->description, n);
-    return entry && *entry ? entry : NULL;
-}
-
 void PrintTable(HDC printer, PrintPage* page, const CfgItem* table, int hidePasswords) {
     char on[64], off[64];
-    if (LoadStringA(page->module, IDS_PRINT_ON, on, sizeof on) <= 0)
-        xUtilCopyText(on, sizeof on, "On");
-    if (LoadStringA(page->module, IDS_PRINT_OFF, off, sizeof off) <= 0)
-        xUtilCopyText(off, sizeof off, "Off");
+    PrintLoadString(page->module, IDS_PRINT_ON, "On", on, sizeof on);
+    PrintLoadString(page->module, IDS_PRINT_OFF, "Off", off, sizeof off);
     int numColumns = table->attr[CFG_TABLE_NUM_COLUMNS].n;
     int hiddenSlot = CfgAttrSlot(ITEM_READONLY_TEXT, "hidden");
 
@@ -219,8 +211,8 @@ void PrintTable(HDC printer, PrintPage* page, const CfgItem* table, int hidePass
     size_t columns = items.size();
     std::vector<std::string> texts;
     for (size_t i = 0; i < columns; i++) {
-        const char* title = DescriptionEntry(items[i], 1);
-        if (!title) title = DescriptionEntry(items[i], 0);
+        const char* title = PrintDescriptionEntry(items[i], 1);
+        if (!title) title = PrintDescriptionEntry(items[i], 0);
         char number[16];
         snprintf(number, sizeof number, "%d", places[i] + 1);
         texts.push_back(title ? title : number);

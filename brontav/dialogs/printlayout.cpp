@@ -60,10 +60,21 @@ void PrintDrawText(HDC printer, PrintPage* page, int x, int y, const char* text)
     if (page->onText) page->onText(page->user, page, x, y, text);
 }
 
-// A string of the program module, or the English text.
-static void LoadPrintString(const PrintPage* page, UINT id, const char* fallback, char* buffer,
-                            int size) {
-    if (LoadStringA(page->module, id, buffer, size) <= 0) xUtilCopyText(buffer, size, fallback);
+void PrintLoadString(HINSTANCE module, UINT id, const char* fallback, char* buffer, int size) {
+    if (LoadStringA(module, id, buffer, size) <= 0) xUtilCopyText(buffer, size, fallback);
+}
+
+const char* PrintDescriptionEntry(const CfgItem* item, int n) {
+    if (!item->description || xUtilMultiStrCount(item->description) <= n) return NULL;
+    const char* entry = xUtilMultiStrNth(item->description, n);
+    return entry && *entry ? entry : NULL;
+}
+
+const char* PrintFileNamePart(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p; p++)
+        if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+    return name;
 }
 
 // A filled black bar at least one pixel each way.
@@ -98,9 +109,9 @@ void PrintPageFrame(HDC printer, PrintPage* page) {
     if (page->failed) return;
     int W = page->width, H = page->height;
     char format[256], program[128], version[32], footer[1024];
-    LoadPrintString(page, IDS_PRINT_FOOTER, "Page %d - Printed with %s %s - %s", format,
+    PrintLoadString(page->module, IDS_PRINT_FOOTER, "Page %d - Printed with %s %s - %s", format,
                     sizeof format);
-    LoadPrintString(page, IDS_PRINT_PROGRAM_NAME, "Brontav", program, sizeof program);
+    PrintLoadString(page->module, IDS_PRINT_PROGRAM_NAME, "Brontav", program, sizeof program);
     XUtilModuleVersion mv = {};
     xUtilGetModuleVersion(page->module, &mv);
     snprintf(version, sizeof version, "%d.%02d.%04d", mv.major, mv.minor, mv.build);
@@ -140,7 +151,8 @@ void PrintPageFrame(HDC printer, PrintPage* page) {
 
 void PrintContinuedNote(HDC printer, PrintPage* page) {
     char text[256];
-    LoadPrintString(page, IDS_PRINT_CONTINUED, "Continued on the next page", text, sizeof text);
+    PrintLoadString(page->module, IDS_PRINT_CONTINUED, "Continued on the next page", text,
+                    sizeof text);
     HFONT font = PrintCreateFont(page, page->fontSize[PRINT_FONT_FOOTER], 0, 1);
     HGDIOBJ old = SelectObject(printer, font);
     SIZE size = {};

@@ -13,23 +13,14 @@ void PrintSetJobHooks(const PrintJobHooks* hooks) {
         memset(&jobHooks, 0, sizeof jobHooks);
 }
 
-static void LoadText(HINSTANCE module, UINT id, const char* fallback, char* buffer, int size) {
-    if (LoadStringA(module, id, buffer, size) <= 0) xUtilCopyText(buffer, size, fallback);
-}
-
-static const char* DescriptionEntry(const CfgItem* item, int n) {
-    if (!item->description || xUtilMultiStrCount(item->description) <= n) return NULL;
-    const char* entry = xUtilMultiStrNth(item->description, n);
-    return entry && *entry ? entry : NULL;
-}
-
 static void PrintItem(HDC printer, PrintPage* page, const CfgItem* item, const char* on,
                       const char* off, const char* noEntries) {
     switch (item->kind) {
-    case ITEM_GROUP:
-        PrintGroupHeading(printer, page,
-                          DescriptionEntry(item, 0) ? DescriptionEntry(item, 0) : "");
+    case ITEM_GROUP: {
+        const char* text = PrintDescriptionEntry(item, 0);
+        PrintGroupHeading(printer, page, text ? text : "");
         return;
+    }
     case ITEM_GROUP_LOGO:
     case ITEM_GROUP_END:
     case ITEM_SEPARATOR:
@@ -39,8 +30,8 @@ static void PrintItem(HDC printer, PrintPage* page, const CfgItem* item, const c
     case ITEM_TABLE: {
         if (item->attr[CFG_TABLE_HIDDEN].n == 1) return;
         char label[512];
-        const char* first = DescriptionEntry(item, 0);
-        const char* second = DescriptionEntry(item, 1);
+        const char* first = PrintDescriptionEntry(item, 0);
+        const char* second = PrintDescriptionEntry(item, 1);
         if (second)
             snprintf(label, sizeof label, "%s (%s)", first ? first : "", second);
         else
@@ -56,7 +47,7 @@ static void PrintItem(HDC printer, PrintPage* page, const CfgItem* item, const c
         return;
     }
     default: {
-        const char* label = DescriptionEntry(item, 0);
+        const char* label = PrintDescriptionEntry(item, 0);
         if (!label) label = item->name ? item->name : "";
         const char* value = CfgFormatValue(item, item->value, on, off, 1);
         PrintValueRow(printer, page, label, value ? value : "");
@@ -87,13 +78,16 @@ int PrintConfigurationPages(const char* deviceName, const char* deviceType,
 
     char format[256];
     if (fromFile && fileDisplayName && *fileDisplayName) {
-        LoadText(module, IDS_PRINT_TITLE_FILE, "Configuration file '%s'", format, sizeof format);
+        PrintLoadString(module, IDS_PRINT_TITLE_FILE, "Configuration file '%s'", format,
+                        sizeof format);
         snprintf(page.header[0], sizeof page.header[0], format, fileDisplayName);
     } else {
-        LoadText(module, IDS_PRINT_TITLE_DEVICE, "Configuration of '%s'", format, sizeof format);
+        PrintLoadString(module, IDS_PRINT_TITLE_DEVICE, "Configuration of '%s'", format,
+                        sizeof format);
         snprintf(page.header[0], sizeof page.header[0], format, deviceName ? deviceName : "");
     }
-    LoadText(module, IDS_PRINT_SUBTITLE, "%s with firmware version %s", format, sizeof format);
+    PrintLoadString(module, IDS_PRINT_SUBTITLE, "%s with firmware version %s", format,
+                    sizeof format);
     snprintf(page.header[1], sizeof page.header[1], format, deviceType ? deviceType : "",
              firmwareVersion ? firmwareVersion : "");
     if (GetDateFormatA(LOCALE_USER_DEFAULT, DATE_LONGDATE, NULL, NULL, page.header[2],
@@ -101,10 +95,10 @@ int PrintConfigurationPages(const char* deviceName, const char* deviceType,
         page.header[2][0] = 0;
 
     char on[64], off[64], noEntries[256];
-    LoadText(module, IDS_PRINT_ON, "On", on, sizeof on);
-    LoadText(module, IDS_PRINT_OFF, "Off", off, sizeof off);
-    LoadText(module, IDS_PRINT_NO_ENTRIES, "(no entries in this table)", noEntries,
-             sizeof noEntries);
+    PrintLoadString(module, IDS_PRINT_ON, "On", on, sizeof on);
+    PrintLoadString(module, IDS_PRINT_OFF, "Off", off, sizeof off);
+    PrintLoadString(module, IDS_PRINT_NO_ENTRIES, "(no entries in this table)", noEntries,
+                    sizeof noEntries);
 
     DOCINFOA doc = {};
     doc.cbSize = sizeof doc;
@@ -158,12 +152,8 @@ int PrintConfigurationTo(HWND owner, DeviceEntry* device, const char* printer, c
     HDC dc = jobHooks.openPrinter ? jobHooks.openPrinter(printer, driver, port, jobHooks.user)
                                   : CreateDCA(driver, printer, port, NULL);
     if (!dc) return 0;
-    const char* fileName = NULL;
-    if (device->filePath && *device->filePath) {
-        fileName = device->filePath;
-        for (const char* p = device->filePath; *p; p++)
-            if (*p == '\\' || *p == '/' || *p == ':') fileName = p + 1;
-    }
+    const char* fileName =
+        device->filePath && *device->filePath ? PrintFileNamePart(device->filePath) : NULL;
     int pages = PrintConfigurationPages(device->name, device->deviceType, device->firmwareVersion,
                                         fileName != NULL, fileName,
                                         device->cfgDescription->firstSection, 1, 0, dc, NULL);
