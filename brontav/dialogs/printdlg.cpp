@@ -109,6 +109,8 @@ static HWND AddControl(HWND dialog, const char* klass, const char* text, DWORD s
     return control;
 }
 
+// The dialog is not shown yet while the hook adds its controls: the style says which children
+// will be visible.
 struct BoundsSearch {
     HWND dialog;
     RECT bounds;
@@ -118,8 +120,8 @@ struct BoundsSearch {
 static BOOL CALLBACK AddVisibleBounds(HWND child, LPARAM lParam) {
     BoundsSearch* search = (BoundsSearch*)lParam;
     int id = GetDlgCtrlID(child);
-    if (GetParent(child) != search->dialog || !IsWindowVisible(child) || id == IDOK ||
-        id == IDCANCEL)
+    if (GetParent(child) != search->dialog || !(GetWindowLongPtrA(child, GWL_STYLE) & WS_VISIBLE) ||
+        id == IDOK || id == IDCANCEL)
         return TRUE;
     RECT r;
     GetWindowRect(child, &r);

@@ -843,6 +843,11 @@ TEST(PrintOptions, HookAddsOptionsAndTakesTheTickedSections) {
     HWND list = GetDlgItem(dialog, IDC_PRINT_SECTIONS);
     ASSERT_TRUE(list);
     EXPECT_FALSE(IsWindowVisible(list));
+    // The options sit below the dialog's own controls.
+    RECT field, group;
+    GetWindowRect(GetDlgItem(dialog, DLG_FIRST_ITEM_ID + 1), &field);
+    GetWindowRect(GetDlgItem(dialog, IDC_PRINT_OPTIONS), &group);
+    EXPECT_GE(group.top, field.bottom);
     EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 3);
 
     // Range on, nothing ticked: the message keeps the options as they were.
