@@ -365,4 +365,32 @@ TEST_F(AutoUpdate, FilesModeSendsTheFirstMatchingFileFound) {
     RemoveDirectoryA(dir.Path("sub").c_str());
 }
 
+TEST_F(AutoUpdate, FilesModeTakesOnlyTheFirst32FirmwareFiles) {
+    for (int i = 0; i < AUTOUPDATE_MAX_FILES + 1; i++)
+        dir.Write("f" + std::to_string(i) + ".qvx", QvxBytes('F', "3.70", "01012004", "Other"));
+    walked.clear();
+    xUtilWalkFiles(dir.Path("*.qvx").c_str(), Walked, NULL);
+    ASSERT_EQ(walked.size(), (size_t)AUTOUPDATE_MAX_FILES + 1);
+    struct {
+        size_t matching;
+        size_t listed;
+    } cases[] = {{AUTOUPDATE_MAX_FILES, 0}, {AUTOUPDATE_MAX_FILES - 1, 1}};
+    for (const auto& c : cases) {
+        for (size_t i = 0; i < walked.size(); i++) {
+            FILE* f = fopen(walked[i].c_str(), "r+b");
+            ASSERT_TRUE(f != NULL);
+            std::string h =
+                QvxBytes('F', "3.70", "01012004", i == c.matching ? "Olvarn_RT_1202" : "Other", 0);
+            fwrite(h.data(), 1, h.size(), f);
+            fclose(f);
+        }
+        Driver driver;
+        driver.cancelSelect = 1;
+        driver.Start();
+        EXPECT_EQ(AutoUpdateFromFiles(NULL, dir.Path("*.qvx").c_str()), 1);
+        driver.Join();
+        EXPECT_EQ(driver.listed.size(), c.listed) << "matching file " << c.matching;
+    }
+}
+
 } // namespace
