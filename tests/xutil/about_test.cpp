@@ -162,13 +162,18 @@ TEST(AboutBox, CentresOnTheMousePointerOrTheOwner) {
         XUtilAboutInfo info = MakeInfo(owner, 2001, 0, 2004);
         info.flags |= c.flags;
         RECT box = {0, 0, 0, 0};
+        POINT mouse = {0, 0};
         ArmDialogDriver([&](HWND dialog) {
             GetWindowRect(dialog, &box);
+            GetCursorPos(&mouse);
             PostMessageA(dialog, WM_COMMAND, IDOK, 0);
         });
         xUtilShowAboutBox(&info);
-        EXPECT_NEAR(c.expectedCentre.x, (box.left + box.right) / 2, 1) << c.flags;
-        EXPECT_NEAR(c.expectedCentre.y, (box.top + box.bottom) / 2, 1) << c.flags;
+        // Other test programs share the display, and Wine may take the pointer back from the X
+        // server meanwhile: the box follows wherever the pointer is when it opens.
+        POINT expected = (c.flags & XUTIL_ABOUT_AT_MOUSE) ? mouse : c.expectedCentre;
+        EXPECT_NEAR(expected.x, (box.left + box.right) / 2, 1) << c.flags;
+        EXPECT_NEAR(expected.y, (box.top + box.bottom) / 2, 1) << c.flags;
     }
     DisarmDialogDriver();
     DestroyWindow(owner);
