@@ -221,7 +221,7 @@ struct MonEvent;
 // One SNMP variable of an item or plugin.
 struct MonQueryVar {
     SnmpOid oid;     // base identifier, plus the instance suffix once computed
-    char templ[256]; // the specification behind its last "." before the first "$"
+    char templ[256]; // the text behind its last "." before the first "$" (the suffix template)
     int baseLength;  // octets without suffix; 0 until a suffix was computed
     int notPolled;
 };
