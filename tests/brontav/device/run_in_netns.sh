@@ -2,7 +2,7 @@
 # Runs the broadcast search tests inside a network namespace made for them: loopback up, a
 # route for 255.255.255.255 on lo, the device simulator on port 69 of every address, and Wine
 # with a copy of the build's prefix (its wineserver owns the sockets, so it must run inside the
-# namespace too). Exits 77 (skipped) when no namespace can be made.
+# namespace too). Exits 77 (skipped) when no namespace can be made or entered.
 # Usage: run_in_netns.sh WINE_RUN TEST_EXE [test arguments]
 set -u
 wine_run=$1
@@ -14,6 +14,13 @@ ns=olvarn-search-$$
 if ! ip netns add "$ns" 2>/dev/null; then
   echo "SKIPPED: cannot make a network namespace (ip netns add failed; needs root or" \
        "CAP_SYS_ADMIN): the broadcast search tests did not run"
+  exit 77
+fi
+# Entering it can still fail where / is no mount point (a chroot, some containers).
+if ! ip netns exec "$ns" true 2>/dev/null; then
+  ip netns del "$ns" 2>/dev/null
+  echo "SKIPPED: cannot enter a network namespace here (ip netns exec failed): the broadcast" \
+       "search tests did not run"
   exit 77
 fi
 work=$(mktemp -d /tmp/olvarn-netns.XXXXXX)
