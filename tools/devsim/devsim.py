@@ -265,18 +265,16 @@ class Device:
                 self.clock = arg[1:] if arg.startswith("p") else ""
                 self.restart()
         elif cmd == "writeconfig":
-            data = t.receive_file()
-            if data is not None:
-                self.write_config(data)
+            t.receive_file(self.write_config)
         elif cmd == "writeflash":
-            data = t.receive_file()
-            if data is not None:
+            def store_firmware(data):
                 with open(self.firmware_path(), "wb") as f:
                     f.write(data)
                 with open(os.path.join(self.state_dir, "flashmode.txt"), "w") as f:
                     f.write(arg)
                 if len(data) >= 84 and data[62:65] == b"ORD":
                     self.firmware_version = data[80:84].decode("latin-1")
+            t.receive_file(store_firmware)
 
     def state(self):
         out = {"settings": self.settings, "active_image": self.active_image, "clock": self.clock,
@@ -448,8 +446,10 @@ class Transfer:
         finally:
             self.close()
 
-    def receive_file(self):
-        """Takes the data of a write request; the bytes, or None when the transfer failed."""
+    def receive_file(self, store):
+        """Takes the data of a write request and hands it to store before the last ACK, so that
+        a client that has the ACK (and a test that asks for the state) finds it stored; the
+        bytes, or None when the transfer failed."""
         s = self.dev.settings
         try:
             oack = self.negotiate()
@@ -479,6 +479,7 @@ class Transfer:
                         # Silent from the moment the last block is in, as a device that
                         # restarts once it has the file: a check after the ACK finds it so.
                         self.dev.restart()
+                        store(bytes(data))
                         self.send(packet)
                         return bytes(data)
                 else:
