@@ -162,18 +162,26 @@ TEST(AboutBox, CentresOnTheMousePointerOrTheOwner) {
         XUtilAboutInfo info = MakeInfo(owner, 2001, 0, 2004);
         info.flags |= c.flags;
         RECT box = {0, 0, 0, 0};
-        POINT mouse = {0, 0};
+        POINT before = {0, 0}, after = {0, 0};
         ArmDialogDriver([&](HWND dialog) {
             GetWindowRect(dialog, &box);
-            GetCursorPos(&mouse);
+            GetCursorPos(&after);
             PostMessageA(dialog, WM_COMMAND, IDOK, 0);
         });
+        GetCursorPos(&before);
         xUtilShowAboutBox(&info);
-        // Other test programs share the display, and Wine may take the pointer back from the X
-        // server meanwhile: the box follows wherever the pointer is when it opens.
-        POINT expected = (c.flags & XUTIL_ABOUT_AT_MOUSE) ? mouse : c.expectedCentre;
-        EXPECT_NEAR(expected.x, (box.left + box.right) / 2, 1) << c.flags;
-        EXPECT_NEAR(expected.y, (box.top + box.bottom) / 2, 1) << c.flags;
+        POINT centre = {(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+        auto isAt = [&](POINT p) { return abs(p.x - centre.x) <= 1 && abs(p.y - centre.y) <= 1; };
+        if (c.flags & XUTIL_ABOUT_AT_MOUSE) {
+            // Other test programs share the display, and Wine may take the pointer back from
+            // the X server while the box opens: it must sit where the pointer was just before
+            // or just after.
+            EXPECT_TRUE(isAt(before) || isAt(after))
+                << centre.x << "," << centre.y << " pointer " << before.x << "," << before.y
+                << " / " << after.x << "," << after.y;
+        } else {
+            EXPECT_TRUE(isAt(c.expectedCentre)) << centre.x << "," << centre.y;
+        }
     }
     DisarmDialogDriver();
     DestroyWindow(owner);
