@@ -19,6 +19,12 @@ size_t xUtilCopyText(char* dst, size_t size, const char* src);
 // decimal, up to the first non-digit; no digits gives 0.
 long xUtilReadNumber(const char* text);
 
+// Dotted IPv4 addresses in network byte order. Reading is strict: four decimal parts of 0-255,
+// no short forms, no octal, nothing before or after; returns 1, or 0 for any other text
+// (address untouched). Writing needs 16 bytes for every address; returns out.
+int xUtilParseIPv4(const char* text, uint32_t* address);
+char* xUtilFormatIPv4(uint32_t address, char* out, size_t size);
+
 // ---------------------------------------------------------------------------------------------
 // Multi-strings: NUL-terminated entries closed by one more NUL ("a\0bc\0\0").
 

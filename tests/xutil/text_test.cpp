@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 TEST(CopyText, CutsToBufferAndTerminates) {
     char buf[4];
     EXPECT_EQ(3u, xUtilCopyText(buf, sizeof buf, "abcdef"));
@@ -119,4 +121,44 @@ TEST(CopyText, AcceptsANullSource) {
     char buf[4] = "xyz";
     EXPECT_EQ(0u, xUtilCopyText(buf, sizeof buf, NULL));
     EXPECT_STREQ("", buf);
+}
+
+TEST(IPv4, ReadsOnlyStrictDottedDecimal) {
+    struct {
+        const char* text;
+        int ok;
+        unsigned char bytes[4];
+    } cases[] = {
+        {"192.168.1.254", 1, {192, 168, 1, 254}},
+        {"0.0.0.0", 1, {0, 0, 0, 0}},
+        {"255.255.255.255", 1, {255, 255, 255, 255}},
+        {"010.001.000.009", 1, {10, 1, 0, 9}}, // decimal, never octal
+        {"10.1.2", 0, {}},                    // short forms refused
+        {"10", 0, {}},
+        {"1.2.3.256", 0, {}},
+        {"1.2.3.4.", 0, {}},
+        {"1.2.3.4 ", 0, {}},
+        {" 1.2.3.4", 0, {}},
+        {"1..3.4", 0, {}},
+        {"0x1.2.3.4", 0, {}},
+        {"1.2.3.0004", 0, {}},
+        {"", 0, {}},
+        {"a.b.c.d", 0, {}},
+    };
+    for (const auto& c : cases) {
+        uint32_t address = 0xDEADBEEF;
+        EXPECT_EQ(c.ok, xUtilParseIPv4(c.text, &address)) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(0, memcmp(&address, c.bytes, 4)) << c.text;
+            char out[16];
+            uint32_t back = 0;
+            xUtilParseIPv4(xUtilFormatIPv4(address, out, sizeof out), &back);
+            EXPECT_EQ(address, back) << c.text;
+        } else {
+            EXPECT_EQ(0xDEADBEEFu, address) << c.text;
+        }
+    }
+    EXPECT_EQ(0, xUtilParseIPv4(NULL, NULL));
+    char out[16];
+    EXPECT_STREQ("127.0.4.1", xUtilFormatIPv4(0x0104007Fu, out, sizeof out)); // little-endian host
 }
