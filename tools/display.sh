@@ -1,13 +1,24 @@
 # Sourced by the test and screenshot scripts.
 
 # Starts an Xvfb of our own on a free display (it tells its number through a pipe), exports
-# DISPLAY and leaves its process id in xvfb_pid for the caller to stop.
+# DISPLAY and leaves its process id in xvfb_pid for the caller to stop. Returns 1 when no
+# display came within 60 s (a busy machine can take a while to start one).
 olvarn_start_xvfb() {
   local screen=${1:-1024x768x24} displayfile
   displayfile=$(mktemp)
   Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$displayfile" </dev/null >/dev/null 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+  for _ in $(seq 600); do
+    [ -s "$displayfile" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ ! -s "$displayfile" ]; then
+    rm -f "$displayfile"
+    kill "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+    return 1
+  fi
   export DISPLAY=":$(head -n1 "$displayfile")"
   rm -f "$displayfile"
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the suite for x86-64 (with tests) and i686 (compile and link only), then runs every
-# test under Wine with one Xvfb. Arguments go to ctest (for example -R xutil).
+# test under Wine, each test entry on an Xvfb display and in a Wine prefix of its own.
+# Arguments go to ctest (for example -R xutil).
 # BUILD_DIR chooses the build folder (default build/), TEST_I686=0 skips the 32-bit build,
 # OLVARN_CMAKE_ARGS adds configure arguments (for example -DOLVARN_SUBDIRS=xutil).
 set -euo pipefail
@@ -23,26 +24,14 @@ if [ "${TEST_I686:-1}" != 0 ]; then
 fi
 echo "build took $(( $(date +%s) - start )) s"
 
-export WINEPREFIX="$build/x64/wineprefix"
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEDEBUG=-all
-xvfb_pid=""
-cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-}
-trap cleanup EXIT
-
-# One Xvfb for the whole run.
-. "$OLVARN_ROOT/tools/display.sh"
-olvarn_start_xvfb 1280x1024x24
-
-# Wine's services must not inherit ctest's pipes, or ctest never ends.
-mkdir -p "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1 || { echo "wineserver did not start" >&2; exit 1; }
-"$build/x64/wine-run" wineboot </dev/null >/dev/null 2>&1 || true
-
+# Every test entry runs on an Xvfb display and in a Wine prefix of its own (tools/run-test.sh),
+# so entries run side by side without sharing a pointer, a focus or a wineserver.
 status=0
 ctest --test-dir "$build/x64" -j "$jobs" --output-on-failure "$@" || status=$?
+shots=$(ls "$build/x64/test-logs/"*.png 2>/dev/null || true)
+if [ -n "$shots" ]; then
+  echo "screenshots of the displays of failed or timed-out test entries:"
+  echo "$shots"
+fi
 echo "all took $(( $(date +%s) - start )) s"
 exit $status

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-// Groups that change the prefix run only in a prefix of their own (tools/run-in-own-prefix.sh).
+// Groups that change the prefix run only as test entries of their own, each in its own prefix.
 #define REQUIRE_OWN_PREFIX()                                                                       \
     do {                                                                                           \
         if (!RunsInOwnPrefix()) GTEST_SKIP() << "needs a Wine prefix of its own";                  \

@@ -144,7 +144,7 @@ TEST_F(FileTree, SubdirSearchSkipsFilesAndDots) {
 // Paths near MAX_PATH: a name that would not fit behind its folder is skipped, never cut.
 TEST(FindFileBounds, SkipsNamesThatDoNotFit) {
     TempDir d;
-    std::string deep = d.path;
+    std::string deep = d.path.substr(0, d.path.size() - 1); // without the trailing backslash
     while (deep.size() < 230) {
         deep += "\\" + std::string(std::min<size_t>(40, 230 - deep.size()), 'd');
         ASSERT_TRUE(CreateDirectoryA(deep.c_str(), NULL)) << deep.size();
@@ -166,7 +166,7 @@ TEST(FindFileBounds, SkipsNamesThatDoNotFit) {
     EXPECT_EQ(std::vector<std::string>{deep + "\\short.txt"}, found);
 
     std::vector<std::string> walked;
-    EXPECT_EQ(1, xUtilWalkFiles((d.path + "\\*.txt").c_str(),
+    EXPECT_EQ(1, xUtilWalkFiles((d.path + "*.txt").c_str(),
                                 [](const char* path, void* user) {
                                     ((std::vector<std::string>*)user)->push_back(path);
                                 },

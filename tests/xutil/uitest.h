@@ -1,5 +1,5 @@
-// Resource ids of the xutil test program (tests/xutil/xutil_tests.rc) and helpers that drive
-// modal dialogs from inside their own message loop.
+// Resource ids of the xutil test program (tests/xutil/xutil_tests.rc) and its window helpers;
+// modal dialogs are driven by the shared test support's dialog driver.
 #pragma once
 
 #define UITEST_DIALOG_DE_EN 900
@@ -21,22 +21,10 @@
 #ifndef RC_INVOKED
 #include <windows.h>
 
-#include <functional>
+#include "support/testsupport.h"
+
 #include <string>
 
-// Runs the action once on the first visible dialog of this thread (other than those already
-// open when armed), from a thread timer that the modal loop dispatches.
-struct DialogDriver {
-    std::function<void(HWND)> action;
-    HWND skip = NULL;
-    UINT_PTR timer = 0;
-    int ran = 0;
-};
-
-DialogDriver& CurrentDriver();
-void ArmDialogDriver(std::function<void(HWND)> action, HWND skip = NULL);
-void DisarmDialogDriver();
-std::string WindowText(HWND window);
 // Rectangle of a dialog item in the dialog's client coordinates.
 RECT ClientRectOf(HWND dialog, int item);
 // A plain visible top-level window of a registered test class; it counts the WM_HELP it gets.

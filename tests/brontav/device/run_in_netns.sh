@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the broadcast search tests inside a network namespace made for them: loopback up, a
 # route for 255.255.255.255 on lo, the device simulator on port 69 of every address, and Wine
-# with a copy of the build's prefix (its wineserver owns the sockets, so it must run inside the
+# with a copy of the entry's prefix (its wineserver owns the sockets, so it must run inside the
 # namespace too). Exits 77 (skipped) when no namespace can be made or entered.
 # Usage: run_in_netns.sh WINE_RUN TEST_EXE [test arguments]
 set -u
@@ -36,7 +36,8 @@ trap cleanup EXIT
 
 ip -n "$ns" link set lo up
 ip -n "$ns" route add 255.255.255.255/32 dev lo
-cp -a "$prefix" "$work/prefix"
+. "$root/tools/prefix.sh"
+olvarn_clone_prefix "$prefix" "$work/prefix" || { echo "cannot copy the prefix $prefix" >&2; exit 1; }
 
 control_port=6970
 ip netns exec "$ns" python3 "$root/tools/devsim/devsim.py" --addr 127.0.0.2 --port 69 \
