@@ -4,6 +4,7 @@
 # Arguments go to ctest (for example -R xutil).
 # BUILD_DIR chooses the build folder (default build/), TEST_I686=0 skips the 32-bit build,
 # OLVARN_CMAKE_ARGS adds configure arguments (for example -DOLVARN_SUBDIRS=xutil).
+# One GUI test program on a display of its own by hand: see the README (tools/run-test.sh).
 set -euo pipefail
 OLVARN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$OLVARN_ROOT/tools/deps.sh"

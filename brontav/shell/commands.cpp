@@ -14,9 +14,44 @@ static int Busy(void) {
     return DevAtomicGet(&WorkerBusy) != 0;
 }
 
+// Jobs handed to the worker whose idle announcement has not come yet. Between the post and
+// the worker's busy announcement the worker looks idle, but a command given then would do
+// nothing: the commands stay greyed from the post on. The start-up job counts from the moment
+// the window asks for it.
+static LONG s_jobsPending;
+
+int ShellJobPending(void) {
+    return DevAtomicGet(&s_jobsPending) > 0;
+}
+
+void ShellJobAnnounced(HWND window) {
+    InterlockedIncrement(&s_jobsPending);
+    UpdateToolbarState(window, GetDlgItem(window, IDC_TREE), GetDlgItem(window, IDC_LIST),
+                       GetDlgItem(window, IDC_TOOLBAR));
+}
+
+void ShellJobsForgotten(void) {
+    InterlockedExchange(&s_jobsPending, 0);
+}
+
+static void JobEnded(HWND window) {
+    if (InterlockedDecrement(&s_jobsPending) < 0) InterlockedExchange(&s_jobsPending, 0);
+    UpdateToolbarState(window, GetDlgItem(window, IDC_TREE), GetDlgItem(window, IDC_LIST),
+                       GetDlgItem(window, IDC_TOOLBAR));
+}
+
+// announced: the job was counted already (the start-up job).
+static int PostJobCounted(HWND window, UINT job, LPARAM parameter, int announced) {
+    if (!announced) ShellJobAnnounced(window);
+    if (DeviceWorkerThreadId &&
+        PostThreadMessageA(DeviceWorkerThreadId, job, (WPARAM)window, parameter))
+        return 1;
+    JobEnded(window);
+    return 0;
+}
+
 static int PostJob(HWND window, UINT job, LPARAM parameter) {
-    return DeviceWorkerThreadId &&
-           PostThreadMessageA(DeviceWorkerThreadId, job, (WPARAM)window, parameter);
+    return PostJobCounted(window, job, parameter, 0);
 }
 
 static int Ask(HWND window, const char* text) {
@@ -291,7 +326,7 @@ static void StartupCheck(HWND window) {
     }
     SetWindowLongPtrA(window, MWW_SEARCH, (LONG_PTR)request);
     DevListBuildChain(window, 2, NULL);
-    if (!PostJob(window, WMU_STARTUPCHECK, (LPARAM)request)) {
+    if (!PostJobCounted(window, WMU_STARTUPCHECK, (LPARAM)request, 1)) {
         SetWindowLongPtrA(window, MWW_SEARCH, 0);
         free(request);
     }
@@ -371,8 +406,12 @@ int MainWndWorkerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         StartupCheck(window);
         return 1;
     case WMU_BUSY:
-        UpdateToolbarState(window, GetDlgItem(window, IDC_TREE), GetDlgItem(window, IDC_LIST),
-                           GetDlgItem(window, IDC_TOOLBAR));
+        // One announcement as a job begins, one as it ends.
+        if (!DevAtomicGet(&WorkerBusy))
+            JobEnded(window);
+        else
+            UpdateToolbarState(window, GetDlgItem(window, IDC_TREE), GetDlgItem(window, IDC_LIST),
+                               GetDlgItem(window, IDC_TOOLBAR));
         return 1;
     case WMU_STARTUPCHECK:
     case WMU_SEARCH:

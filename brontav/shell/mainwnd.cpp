@@ -268,6 +268,7 @@ static void OnCreate(HWND window) {
     DevListInit(window);
     DevListLoad(window);
     DragAcceptFiles(Child(window, IDC_LIST), TRUE);
+    ShellJobAnnounced(window);
     PostMessageA(window, WMU_STARTUP, 0, 0);
 }
 
@@ -580,6 +581,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             SendMessageA(Child(window, id), WM_SYSCOLORCHANGE, wParam, lParam);
         break;
     case WM_DESTROY: {
+        ShellJobsForgotten(); // what the window never heard the end of goes with it
         DragAcceptFiles(Child(window, IDC_LIST), FALSE);
         HMENU popups = (HMENU)SetWindowLongPtrA(window, GWLP_USERDATA, 0);
         // The image pop-up belongs to menu 1006 alone again before either menu goes.

@@ -5,7 +5,7 @@
 #include <string>
 
 static int Busy(void) {
-    return DevAtomicGet(&WorkerBusy) != 0;
+    return DevAtomicGet(&WorkerBusy) != 0 || ShellJobPending();
 }
 
 // Selection facts shared by the menu and toolbar rules.

@@ -84,6 +84,12 @@ int RestoreWindowSettings(HWND mainWindow);
 void UpdateMenuState(HWND mainWindow, HWND tree, HWND list, HWND toolbar, HWND status, HMENU menu,
                      HMENU popups);
 void UpdateToolbarState(HWND mainWindow, HWND tree, HWND list, HWND toolbar);
+// A job is on its way to the worker or running: 1 from the post until the worker's idle
+// announcement. ShellJobAnnounced counts a job the window is about to post (and greys the
+// commands at once).
+int ShellJobPending(void);
+void ShellJobAnnounced(HWND mainWindow);
+void ShellJobsForgotten(void);
 void SetStatusBarParts(HWND status);
 void ShowSelectionStatus(HWND mainWindow, int removing);
 void ShowMenuHelp(HWND mainWindow, WPARAM wParam, LPARAM lParam);

@@ -27,12 +27,6 @@ BOOL CALLBACK Collect(HWND window, LPARAM param) {
     return TRUE;
 }
 
-std::vector<HWND> ThreadWindows() {
-    std::vector<HWND> windows;
-    EnumThreadWindows(GetCurrentThreadId(), Collect, (LPARAM)&windows);
-    return windows;
-}
-
 bool IsDialog(HWND window) {
     char cls[32];
     GetClassNameA(window, cls, sizeof cls);
@@ -44,7 +38,7 @@ bool IsNew(HWND window) {
 }
 
 HWND FindNewDialog() {
-    for (HWND window : ThreadWindows()) {
+    for (HWND window : ThreadTopWindows()) {
         if (!IsDialog(window) || !IsWindowVisible(window) || !IsNew(window)) continue;
         if (!driver.caption.empty() &&
             WindowText(window).compare(0, driver.caption.size(), driver.caption) != 0)
@@ -84,9 +78,20 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
 }
 } // namespace
 
+std::vector<HWND> ThreadTopWindows() {
+    std::vector<HWND> windows;
+    EnumThreadWindows(GetCurrentThreadId(), Collect, (LPARAM)&windows);
+    return windows;
+}
+
 void EndDialogsOpenedSinceArming() {
-    for (HWND window : ThreadWindows()) {
-        if (!IsDialog(window) || !IsNew(window)) continue;
+    EndThreadDialogsExcept(driver.before);
+}
+
+void EndThreadDialogsExcept(const std::vector<HWND>& keep) {
+    for (HWND window : ThreadTopWindows()) {
+        if (!IsDialog(window) || std::find(keep.begin(), keep.end(), window) != keep.end())
+            continue;
         // Property sheets end on their Cancel button, plain dialogs and message boxes on
         // EndDialog.
         PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
@@ -100,7 +105,7 @@ void ArmDialogDriver(std::function<void(HWND)> action, const char* what, DWORD m
     driver.action = std::move(action);
     driver.what = what ? what : "a dialog";
     driver.caption = caption ? caption : "";
-    driver.before = ThreadWindows();
+    driver.before = ThreadTopWindows();
     driver.acted = NULL;
     driver.ran = 0;
     driver.start = GetTickCount();

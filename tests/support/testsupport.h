@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // Temporary folders and files
@@ -91,7 +92,11 @@ void ArmDialogDriver(std::function<void(HWND)> action, const char* what = "a dia
 void DisarmDialogDriver();
 // 1 once the action has run.
 int DialogDriverRan();
-// Ends every dialog of this thread that opened after the snapshot (the driver's watchdog).
+// Ends every dialog of this thread that opened after the driver was armed (its watchdog).
 void EndDialogsOpenedSinceArming();
+// The top-level windows of this thread, and the end of every dialog among them not in keep:
+// for drivers of their own that need the same watchdog.
+std::vector<HWND> ThreadTopWindows();
+void EndThreadDialogsExcept(const std::vector<HWND>& keep);
 // The text of a window.
 std::string WindowText(HWND window);

@@ -5,6 +5,7 @@
 #include <winsock2.h>
 
 #include "brontav/device/device.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 

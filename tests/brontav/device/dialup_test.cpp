@@ -114,7 +114,8 @@ TEST_F(Dialup, OperationsWithinTheIdleTimeDialOnce) {
     EXPECT_NE(log.find("user=ADMIN password=ok"), std::string::npos) << log;
     EXPECT_EQ(log.find("secret"), std::string::npos) << "password in the clear";
     // The idle time passes: the line goes down by itself.
-    Sleep(1800);
+    ASSERT_TRUE(WaitUntilQuiet([] { return CountOf(StubLog(), "RasHangUpA ") > 0; }, 10000,
+                               "the hang-up after the idle time"));
     EXPECT_EQ(CountOf(StubLog(), "RasHangUpA "), 1u) << StubLog();
     EXPECT_EQ(d.rasConnection, (HANDLE)NULL);
     EXPECT_EQ(d.ipAddress, 0u);
@@ -202,14 +203,18 @@ TEST_F(Dialup, FailuresLeaveStatusAndErrorText) {
 TEST_F(Dialup, CancelWhileDiallingEndsWithoutConnection) {
     StubSet("delay_ms", "5000");
     DeviceEntry d = Device();
-    std::thread canceller([&d] {
-        Sleep(200);
+    // Cancelled once the dial has begun; the dial itself would take five seconds.
+    DWORD cancelledAt = 0;
+    std::thread canceller([&d, &cancelledAt] {
+        EXPECT_TRUE(WaitUntilQuiet([] { return CountOf(StubLog(), "RasDialA ") > 0; }, 10000,
+                                   "the dial to begin"));
+        cancelledAt = GetTickCount();
         DevAtomicSet(&d.cancelRequested, 1);
     });
-    DWORD start = GetTickCount();
     EXPECT_EQ(DialupConnect(&d), 0);
+    DWORD endedAt = GetTickCount();
     canceller.join();
-    EXPECT_LT(GetTickCount() - start, 3000u);
+    EXPECT_LT(endedAt - cancelledAt, 3000u);
     EXPECT_EQ(d.status, 0);
     EXPECT_EQ(d.rasConnection, (HANDLE)NULL);
     EXPECT_EQ(DialupActiveDevice, (DeviceEntry*)NULL);

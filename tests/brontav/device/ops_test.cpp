@@ -231,8 +231,11 @@ TEST_F(OpsSim, WaitReachableOutlastsARestartAndCanBeCancelled) {
     f = StreamOf("[System]\r\n");
     ASSERT_EQ(DevWriteConfig(&d, f), 1);
     fclose(f);
+    // Cancelled while the device is silent, once the wait has asked it at least once.
+    size_t asked = SimPackets("in", "RRQ").size();
     std::thread canceller([&] {
-        Sleep(1200);
+        EXPECT_TRUE(WaitUntilQuiet([&] { return SimPackets("in", "RRQ").size() > asked; }, 10000,
+                                   "the wait to ask the device"));
         DevAtomicSet(&d.cancelRequested, 1);
     });
     EXPECT_EQ(DevWaitReachable(&d, 1, 0), 0);

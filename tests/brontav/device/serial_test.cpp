@@ -146,12 +146,12 @@ TEST_F(SerialConsole, ConfigurationRoundTrip) {
     EXPECT_EQ(d.progressCount, 4);
     EXPECT_EQ(ftell(out), 0L) << "rewound";
     fclose(out);
-    Sleep(300);
-    std::string state = ConsoleState();
-    EXPECT_NE(state.find("\"stored_config\": [\"[General]\", \"Name=Neu\", \"[Lan]\", "
-                         "\"Address=10.0.0.9\"]"),
-              std::string::npos)
-        << state;
+    // The console stores the text once it has read the end of it.
+    const char* stored = "\"stored_config\": [\"[General]\", \"Name=Neu\", \"[Lan]\", "
+                         "\"Address=10.0.0.9\"]";
+    EXPECT_TRUE(WaitUntilQuiet([&] { return ConsoleState().find(stored) != std::string::npos; },
+                               10000, "the console to store the written text"))
+        << ConsoleState();
 }
 
 TEST_F(SerialConsole, WaitReachableKeepsAskingASilentConsoleUntilItsTime) {

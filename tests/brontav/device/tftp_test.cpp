@@ -321,15 +321,19 @@ TEST_F(TftpSim, ConfigAnswerNeedsASectionLine) {
 TEST_F(TftpSim, CancelEndsAReadWithErrorZeroAndStatusNone) {
     SimSet("\"ignore_requests\": 1000");
     volatile LONG cancel = 0;
+    // Cancelled once the request has reached the (silent) device.
+    DWORD cancelledAt = 0;
     std::thread canceller([&] {
-        Sleep(400);
+        EXPECT_TRUE(WaitUntilQuiet([] { return !SimLog("in").empty(); }, 10000,
+                                   "the request to reach the device"));
+        cancelledAt = GetTickCount();
         DevAtomicSet(&cancel, 1);
     });
     FILE* f = xUtilCreateTempStream("TST", 1);
-    DWORD start = GetTickCount();
     EXPECT_EQ(TftpReadConfig(addr, port, "", f, 10000, 512, NULL, &cancel), 0);
-    EXPECT_LT(GetTickCount() - start, 2500u);
+    DWORD endedAt = GetTickCount();
     canceller.join();
+    EXPECT_LT(endedAt - cancelledAt, 2500u);
     fclose(f);
     std::vector<SimPacket> in = SimLog("in");
     ASSERT_FALSE(in.empty());

@@ -17,7 +17,7 @@ static void CopyDescriptions(const Program& program) {
 
 // The text a window answers to WM_GETTEXT (GetWindowText of another process's window reads
 // only its caption).
-static std::string WindowText(HWND window) {
+static std::string RemoteWindowText(HWND window) {
     char text[512] = "";
     SendMessageA(window, WM_GETTEXT, sizeof text, (LPARAM)text);
     return text;
@@ -30,10 +30,10 @@ TEST(Program, StartsShowsItsListAndWritesItBackOnClose) {
     ASSERT_TRUE(program.Start(""));
     HWND main = program.MainWindow(kStartMs);
     ASSERT_TRUE(main != NULL);
-    EXPECT_EQ(WindowText(main), "Brontavel");
+    EXPECT_EQ(RemoteWindowText(main), "Brontavel");
     // The shown folder (Branches/Lyon) holds two devices.
     HWND status = GetDlgItem(main, IDC_STATUS);
-    EXPECT_EQ(WindowText(status), "2 Device(s)");
+    EXPECT_EQ(RemoteWindowText(status), "2 Device(s)");
     EXPECT_TRUE(FileExists(program.dir.File("Config")));
     EXPECT_TRUE(FileExists(program.dir.File("Firmware")));
     // A new folder under the shown one, named by ending the label edit; then another view.
@@ -98,8 +98,7 @@ TEST(Program, NewDeviceFromItsDialogIsKept) {
     SendMessageA(GetDlgItem(page, IDC_CHECK_AT_START), BM_SETCHECK, BST_UNCHECKED, 0);
     PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
     // The new device is checked at once; the window stays until it is closed.
-    for (int i = 0; i < 100 && IsWindow(sheet); i++)
-        Sleep(50);
+    ASSERT_TRUE(WaitUntilQuiet([&] { return !IsWindow(sheet); }, 5000, "the sheet to close"));
     PostMessageA(main, WM_CLOSE, 0, 0);
     ASSERT_EQ(program.Wait(kStartMs), 0);
     const std::string ini = program.Ini();
@@ -195,7 +194,7 @@ TEST(Program, LanguageOptionAndUnknownOwner) {
         ASSERT_TRUE(program.Start(c.arguments));
         HWND main = program.MainWindow(kStartMs);
         ASSERT_TRUE(main != NULL) << c.arguments;
-        EXPECT_EQ(WindowText(GetDlgItem(main, IDC_STATUS)), c.status) << c.arguments;
+        EXPECT_EQ(RemoteWindowText(GetDlgItem(main, IDC_STATUS)), c.status) << c.arguments;
         PostMessageA(main, WM_CLOSE, 0, 0);
         EXPECT_EQ(program.Wait(kStartMs), 0) << c.arguments;
     }

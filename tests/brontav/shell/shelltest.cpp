@@ -6,65 +6,6 @@
 #include <shellapi.h>
 #include <stdio.h>
 
-static void RemoveTree(const std::string& dir) {
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((dir + "*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = data.cFileName;
-            if (name == "." || name == "..") continue;
-            std::string path = dir + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(path + "\\");
-            } else {
-                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(path.c_str());
-            }
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryA(dir.c_str());
-}
-
-TempDir::TempDir() {
-    static int counter;
-    char base[MAX_PATH];
-    GetTempPathA(sizeof base, base);
-    char name[MAX_PATH];
-    snprintf(name, sizeof name, "%sshelltest-%lu-%d\\", base, GetCurrentProcessId(), ++counter);
-    path = name;
-    RemoveTree(path);
-    CreateDirectoryA(path.c_str(), NULL);
-}
-
-TempDir::~TempDir() {
-    WritePrivateProfileStringA(NULL, NULL, NULL, NULL);
-    RemoveTree(path);
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f != NULL) << path;
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-}
-
-std::string ReadText(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return "";
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    fclose(f);
-    return text;
-}
-
-int FileExists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 std::string IniValue(const std::string& ini, const char* section, const char* key) {
     char value[1024];
     GetPrivateProfileStringA(section, key, "\x01", value, sizeof value, ini.c_str());
@@ -144,6 +85,9 @@ DeviceEntry* MakeIpDevice(const char* name, const char* address) {
 static std::vector<DialogStep> s_steps;
 static size_t s_next;
 static UINT_PTR s_timer;
+static std::vector<HWND> s_before; // windows open before the steps were armed
+static DWORD s_stepStart;
+static const DWORD kStepMs = 30000;
 
 struct FindParam {
     const char* caption;
@@ -167,8 +111,17 @@ static void CALLBACK StepTick(HWND, UINT, UINT_PTR, DWORD) {
     if (s_next >= s_steps.size()) return;
     FindParam p = {s_steps[s_next].caption.c_str(), NULL};
     EnumThreadWindows(GetCurrentThreadId(), FindCaption, (LPARAM)&p);
-    if (!p.found) return;
+    if (!p.found) {
+        // The watchdog: a modal loop whose dialog never came, or was never answered, ends.
+        if (GetTickCount() - s_stepStart < TestMs(kStepMs)) return;
+        ADD_FAILURE() << "no dialog \"" << s_steps[s_next].caption << "\" (step " << s_next + 1
+                      << ") within " << TestMs(kStepMs) << " ms";
+        DisarmDialogSteps();
+        EndThreadDialogsExcept(s_before);
+        return;
+    }
     std::function<void(HWND)> action = s_steps[s_next++].action;
+    s_stepStart = GetTickCount();
     action(p.found);
 }
 
@@ -176,6 +129,8 @@ void ArmDialogSteps(std::vector<DialogStep> steps) {
     DisarmDialogSteps();
     s_steps = steps;
     s_next = 0;
+    s_before = ThreadTopWindows();
+    s_stepStart = GetTickCount();
     s_timer = SetTimer(NULL, 0, 30, StepTick);
 }
 
@@ -259,8 +214,23 @@ static HWND WaitWindow(DWORD pid, const char* cls, const char* caption, DWORD ms
     }
 }
 
+static bool NewDeviceEnabled(HWND main) {
+    HWND toolbar = FindWindowExA(main, NULL, TOOLBARCLASSNAMEA, NULL);
+    DWORD_PTR enabled = 0;
+    return toolbar && SendMessageTimeoutA(toolbar, TB_ISBUTTONENABLED, CMD_NEW_DEVICE, 0,
+                                          SMTO_ABORTIFHUNG, 1000, &enabled) &&
+           enabled;
+}
+
 HWND Program::MainWindow(DWORD ms) const {
-    return WaitWindow(process.dwProcessId, SHELL_MAIN_CLASS, NULL, ms);
+    DWORD start = GetTickCount();
+    HWND main = WaitWindow(process.dwProcessId, SHELL_MAIN_CLASS, NULL, ms);
+    if (!main) return NULL;
+    DWORD used = GetTickCount() - start;
+    if (!WaitUntilQuiet([&] { return NewDeviceEnabled(main); }, used < ms ? ms - used : 0,
+                        "the main window to be ready for commands"))
+        return NewDeviceEnabled(main) ? main : NULL;
+    return main;
 }
 
 HWND Program::Dialog(const char* caption, DWORD ms) const {

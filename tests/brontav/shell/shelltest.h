@@ -1,8 +1,11 @@
-// Shared helpers of the shell tests: temporary folders, files, INI reads, a main window in the
-// test process, dialogs driven from a thread timer, and brontav.exe started from a copy.
+// Helpers of the shell tests: INI reads, a main window in the test process, dialogs driven
+// from a thread timer, and brontav.exe started from a copy (temporary folders, files and waits
+// come from the shared test support).
 #pragma once
 
 #include "brontav/shell/shell.h"
+
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +13,12 @@
 #include <string>
 #include <vector>
 
-// A folder of its own under %TEMP%, removed with everything in it.
-struct TempDir {
-    std::string path; // with a trailing backslash
-    TempDir();
-    ~TempDir();
-    std::string File(const char* name) const { return path + name; }
-};
-
-void WriteText(const std::string& path, const std::string& text);
-std::string ReadText(const std::string& path);
-int FileExists(const std::string& path);
+inline void WriteText(const std::string& path, const std::string& text) {
+    ASSERT_TRUE(WriteTextFile(path, text)) << path;
+}
+inline std::string ReadText(const std::string& path) {
+    return ReadTextFile(path);
+}
 std::string IniValue(const std::string& ini, const char* section, const char* key);
 std::string DataFile(const char* name);
 
@@ -62,6 +60,8 @@ struct Program {
     int Start(const std::string& arguments);
     // Waits for the process to end; its exit code, or -1 after the time-out.
     int Wait(DWORD ms);
+    // The main window once it is ready for commands: the start-up job has ended and the
+    // commands that need an idle worker are enabled again (New Device on the toolbar).
     HWND MainWindow(DWORD ms) const;
     // A visible dialog of the process whose title begins with the caption.
     HWND Dialog(const char* caption, DWORD ms) const;

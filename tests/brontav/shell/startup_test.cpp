@@ -40,7 +40,15 @@ TEST(CommandLine, PrintToSplitsAtThreeCommasOutsideQuotes) {
     EXPECT_STREQ(parts[3], "a,b");
 }
 
+// The program globals these tests set are put back when each test ends.
+struct ShellGlobalsGuard {
+    RestoreOnExit<HINSTANCE> instance{ShellInstance};
+    RestoreOnExit<LANGID> language{ShellUiLanguage};
+    RestoreOnExit<int> noRtsCts{ShellNoRtsCts}, noCrypt{ShellNoCrypt}, wizardStyle{ShellWizardStyle};
+};
+
 TEST(CommandLine, LanguageOptionChoosesAmongPresentLanguages) {
+    ShellGlobalsGuard guard;
     ShellInstance = GetModuleHandleA(NULL);
     const struct {
         const char* line;
@@ -59,10 +67,10 @@ TEST(CommandLine, LanguageOptionChoosesAmongPresentLanguages) {
         ParseSettingsOptions(c.line);
         EXPECT_EQ(ShellUiLanguage, c.after) << c.line;
     }
-    ShellUiLanguage = 0x409;
 }
 
 TEST(CommandLine, SettingsOptions) {
+    ShellGlobalsGuard guard;
     ShellNoRtsCts = ShellNoCrypt = 0;
     ShellWizardStyle = 1;
     ParseSettingsOptions("-nortscts /NOCRYPT -wizstyle:0 -nortsctsx");
@@ -71,10 +79,10 @@ TEST(CommandLine, SettingsOptions) {
     EXPECT_EQ(ShellWizardStyle, 0);
     ParseSettingsOptions("-wizstyle:2x");
     EXPECT_EQ(ShellWizardStyle, 2);
-    ShellNoRtsCts = ShellNoCrypt = 0;
 }
 
 TEST(FileNames, DerivedFromTheProgramPath) {
+    ShellGlobalsGuard guard;
     ShellInstance = GetModuleHandleA(NULL);
     ShellUiLanguage = 0x409;
     const struct {
@@ -102,7 +110,6 @@ TEST(FileNames, DerivedFromTheProgramPath) {
     ShellSetFileNames("C:\\Tools\\brontav.exe");
     EXPECT_STREQ(ShellHelpFile, "C:\\Tools\\brontav1.hlp");
     EXPECT_STREQ(ShellDscLanguage, "Deutsch");
-    ShellUiLanguage = 0x409;
 }
 
 TEST(FileNames, DescriptionLanguageFromOverride) {

@@ -5,38 +5,6 @@
 
 #include <vector>
 
-static void RemoveTree(const std::string& dir) {
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((dir + "*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = data.cFileName;
-            if (name == "." || name == "..") continue;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(dir + name + "\\");
-            else
-                DeleteFileA((dir + name).c_str());
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryA(dir.c_str());
-}
-
-TempDir::TempDir() {
-    static int counter;
-    char base[MAX_PATH], name[MAX_PATH];
-    GetTempPathA(sizeof base, base);
-    snprintf(name, sizeof name, "%skapptest-%lu-%d\\", base, GetCurrentProcessId(), ++counter);
-    path = name;
-    RemoveTree(path);
-    CreateDirectoryA(path.c_str(), NULL);
-}
-
-TempDir::~TempDir() {
-    WritePrivateProfileStringA(NULL, NULL, NULL, NULL);
-    RemoveTree(path);
-}
-
 std::string DataFile(const char* name) {
     std::string path = std::string(OLVARN_TEST_DATA) + "/" + name;
     for (char& c : path)

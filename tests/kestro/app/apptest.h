@@ -3,17 +3,12 @@
 
 #include "kestro/app/kestro.h"
 
+#include "support/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-// A folder of its own under %TEMP%, removed with everything in it.
-struct TempDir {
-    std::string path; // with a trailing backslash
-    TempDir();
-    ~TempDir();
-    std::string File(const char* name) const { return path + name; }
-};
 
 std::string DataFile(const char* name);
 void WriteText(const std::string& path, const std::string& text);

@@ -113,7 +113,10 @@ TEST(Program, TrayIconShowsTheWindowAndKeepsTheProgramAlive) {
     ASSERT_TRUE(p.Start(""));
     HWND again = p.Window(MON_MAIN_CLASS, 0, 20000);
     ASSERT_TRUE(again != NULL);
-    Sleep(500);
+    // Once the program waits for input its start-up, which shows the window or not, is over.
+    ASSERT_EQ(0u, WaitForInputIdle(p.process.hProcess, 20000)) << "the start-up to end";
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutA(again, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 20000, &answer));
     EXPECT_FALSE(IsWindowVisible(again));
 }
 
@@ -210,16 +213,21 @@ TEST(ProgramPeer, HandedOverDeviceIsDetectedAddedOnceAndPolled) {
 }
 
 TEST(Program, PortOptionBindsTheSnmpSocket) {
-    Program p;
-    ASSERT_TRUE(p.Start("/port:16177"));
-    ASSERT_TRUE(p.Main() != NULL);
     WSADATA wsa;
     ASSERT_EQ(0, WSAStartup(MAKEWORD(2, 2), &wsa));
-    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    // A port that is free now, so that no other program on the machine holds it.
+    SOCKET probe = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     sockaddr_in local = {};
     local.sin_family = AF_INET;
-    local.sin_port = htons(16177);
     local.sin_addr.s_addr = inet_addr("127.0.0.1");
+    ASSERT_EQ(0, bind(probe, (sockaddr*)&local, sizeof local));
+    int length = sizeof local;
+    getsockname(probe, (sockaddr*)&local, &length);
+    closesocket(probe);
+    Program p;
+    ASSERT_TRUE(p.Start("/port:" + std::to_string(ntohs(local.sin_port))));
+    ASSERT_TRUE(p.Main() != NULL);
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     EXPECT_NE(0, bind(s, (sockaddr*)&local, sizeof local)) << "the port is free";
     closesocket(s);
     WSACleanup();
@@ -243,7 +251,10 @@ TEST(Program, CloseAsksAndRemembersTheAnswer) {
     GetWindowTextA(question, title, sizeof title);
     EXPECT_STREQ("Kestrovane", title);
     PostMessageA(question, WM_COMMAND, IDNO, 0);
-    Sleep(500);
+    // The question gone and the window's thread answering again: the answer has been acted on.
+    ASSERT_TRUE(WaitUntilQuiet([&] { return !IsWindow(question); }, 10000, "the question to close"));
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer));
     EXPECT_EQ(-1, p.Wait(0));
     EXPECT_TRUE(IsWindowVisible(main));
     // Yes with "Do not display this query again" checked ends it and keeps the answer.

@@ -227,7 +227,12 @@ TEST_F(AgentEngineTest, ErrorsThatNameNoBindingEndAfterAFewTries) {
     }
     for (size_t i = 0; i < all.size(); i++)
         ASSERT_TRUE(AllCalled(all[i], 8000)) << i;
-    Sleep(400); // nothing further goes out
+    // Nothing further goes out: two reads of another device, each a whole round trip with
+    // the engine's ticks in between, let any further message of these series show first.
+    auto first = Subscribe(15, "1.3.6.1.4.1.99.4", 1);
+    ASSERT_TRUE(AllCalled(first, 8000)) << "first marker read";
+    auto second = Subscribe(15, "1.3.6.1.4.1.99.4", 1);
+    ASSERT_TRUE(AllCalled(second, 8000)) << "second marker read";
     for (size_t i = 0; i < all.size(); i++) {
         EXPECT_EQ(cases[i].messages, AgentLog(AgentAddressText(cases[i].device)).size()) << i;
         SnmpLockRegistry();
@@ -249,7 +254,9 @@ TEST_F(AgentEngineTest, OnlyTheExpectedAnswerCounts) {
                        "30 12 30 10 06 0A 2B 06 01 04 01 63 05 01 00 00 04 02 68 69";
     ASSERT_EQ("ok", AgentCommand("raw " + AgentAddressText(13) + " 161 127.0.0.1 " +
                                  std::to_string(kEnginePort) + " " + fake));
-    Sleep(500);
+    // A read of another device after it: the engine has taken the forged answer meanwhile.
+    auto marker = Subscribe(15, "1.3.6.1.4.1.99.5", 1);
+    ASSERT_TRUE(AllCalled(marker, 8000)) << "marker read";
     SnmpLockRegistry();
     EXPECT_EQ(std::vector<int>{0}, probes[0]->statuses);
     EXPECT_EQ(std::vector<std::string>{"real"}, probes[0]->values);

@@ -2,6 +2,7 @@
 // program whose path has a blank, through the execute action, with a device value that tries to
 // add arguments and commands.
 #include "objtretestutil.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST(ObjTreCommandLine, ProgramIsTheFirstWordWithItsQuotes) {
 
 namespace {
 
-std::string TempDir() {
+std::string RunFolder() {
     char dir[MAX_PATH];
     GetTempPathA(sizeof dir, dir);
     return std::string(dir) + "objtre run " + std::to_string(GetCurrentProcessId());
@@ -53,9 +54,16 @@ std::string Recorder() {
     return path.substr(0, path.find_last_of("\\/") + 1) + "kestro_argrec.exe";
 }
 
+// The recorder's lines once it has closed its file (it is opened here without sharing only then).
 std::vector<std::string> WaitForLines(const std::string& file) {
-    for (int i = 0; i < 300 && GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES; i++)
-        Sleep(50);
+    EXPECT_TRUE(WaitUntilQuiet(
+        [&] {
+            HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+            if (h == INVALID_HANDLE_VALUE) return false;
+            CloseHandle(h);
+            return true;
+        },
+        15000, "the recorder to write and close its file"));
     std::ifstream in(file);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
@@ -66,11 +74,22 @@ std::vector<std::string> WaitForLines(const std::string& file) {
 } // namespace
 
 TEST(ObjTreCommandLine, ExecuteStartsTheProgramWithEachValueOneArgument) {
-    std::string dir = TempDir();
+    std::string dir = RunFolder();
     CreateDirectoryA(dir.c_str(), NULL);
     std::string program = dir + "\\arg recorder.exe";
-    ASSERT_TRUE(CopyFileA(Recorder().c_str(), program.c_str(), FALSE)) << Recorder();
     std::string out = dir + "\\args.txt";
+    std::string script = dir + "\\t.bat";
+    // The descriptions and the files go also when an assertion ends the test early; the last
+    // recorder may still be running from its file for a moment.
+    AtScopeExit cleanup([&] {
+        ObjTreFreeAll();
+        DeleteFileA(out.c_str());
+        DeleteFileA(script.c_str());
+        WaitUntilQuiet([&] { return DeleteFileA(program.c_str()) || !FileExists(program); },
+                       15000, "the recorder to end");
+        RemoveDirectoryA(dir.c_str());
+    });
+    ASSERT_TRUE(CopyFileA(Recorder().c_str(), program.c_str(), FALSE)) << Recorder();
     ASSERT_EQ("", LoadDescription("device T\nfunction Run\nexecute $1 $2 $3 -n 1\n"
                                   "function Hide\nexechidden $1 $2 $3\n"));
     MonDevice* device = ObjTreCreateDevice("T");
@@ -96,17 +115,10 @@ TEST(ObjTreCommandLine, ExecuteStartsTheProgramWithEachValueOneArgument) {
         ObjTreFreeActions(action);
     }
     // A batch script would hand its line to cmd.exe, which expands "%" inside quotes.
-    std::string script = dir + "\\t.bat";
     std::ofstream(script) << "@echo off\r\n";
     EXPECT_EQ(0, ObjTreRunCommandLine(("\"" + script + "\" \"100%PATH%\"").c_str(), 1));
     EXPECT_EQ(0, ObjTreRunCommandLine(("\"" + script + "\" \"a\\\" & b\"").c_str(), 1));
     EXPECT_EQ(0, ObjTreRunCommandLine("", 0));
 
     ObjTreDestroyDevice(device);
-    ObjTreFreeAll();
-    Sleep(200); // the recorder may still hold its file
-    DeleteFileA(out.c_str());
-    DeleteFileA(script.c_str());
-    DeleteFileA(program.c_str());
-    RemoveDirectoryA(dir.c_str());
 }

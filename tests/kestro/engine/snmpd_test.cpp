@@ -179,10 +179,11 @@ TEST_F(SnmpdEngineTest, TakesTrapsFromSnmptrapOfKnownSendersOnly) {
     p.address = snmpd;
     SnmpSubscribe(&p.oid, snmpd, "kestro", 0, &p, ProbeCallback); // watched, not polled
     std::ofstream(PeerDir() + "/trap-ready") << kEnginePort << "\n";
+    // peers.sh sends the stranger's trap first, then snmpd's, one after the other to one port:
+    // once snmpd's has been taken, the stranger's was read before it.
     ASSERT_TRUE(WaitCalls(p, 1, 10000));
-    for (int i = 0; i < 100 && ReadFileText(PeerDir() + "/trap-sent").empty(); i++)
-        Sleep(50);
-    Sleep(300);
+    ASSERT_TRUE(WaitUntilQuiet([] { return !ReadFileText(PeerDir() + "/trap-sent").empty(); },
+                               10000, "peers.sh to have sent both traps"));
     SnmpLockRegistry();
     EXPECT_EQ(std::vector<int>{0}, p.statuses);
     EXPECT_EQ(std::vector<std::string>{"trap from 127.0.0.169"}, p.values);

@@ -170,15 +170,14 @@ size_t ProbeCalls(Probe& probe) {
 }
 
 bool WaitUntil(bool (*done)(void*), void* arg, unsigned long timeoutMs) {
-    DWORD start = GetTickCount();
-    for (;;) {
-        SnmpLockRegistry();
-        bool ok = done(arg);
-        SnmpUnlockRegistry();
-        if (ok) return true;
-        if (GetTickCount() - start > timeoutMs) return false;
-        Sleep(20);
-    }
+    return WaitUntilQuiet(
+        [&] {
+            SnmpLockRegistry();
+            bool ok = done(arg);
+            SnmpUnlockRegistry();
+            return ok;
+        },
+        timeoutMs, "a state of the registry");
 }
 
 bool WaitCalls(Probe& probe, size_t calls, unsigned long timeoutMs) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kestro/engine/snmp.h"
+#include "support/testsupport.h"
 
 // "30 26 02" -> bytes; blanks ignored.
 std::vector<unsigned char> HexBytes(const char* hex);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -98,10 +100,12 @@ struct ObjTreAgentStates : testing::Test {
                     names.push_back(n);
         return names;
     }
+    // Reads of the link's object the agent received.
     size_t Gets() {
         size_t n = 0;
         for (const AgentEntry& e : AgentLog(AgentAddressText(kAgent)))
-            n += e.pdu == 0;
+            n += e.pdu == 0 && std::find(e.names.begin(), e.names.end(),
+                                         "1.3.6.1.4.1.99.7.1.0") != e.names.end();
         return n;
     }
 };
@@ -131,10 +135,12 @@ TEST_F(ObjTreAgentStates, PolledValuesChangeStatesAndRunTheirActionsOnTheNetwork
 
     // Each answer subscribed the item again: the reads go on every tenth of a second.
     size_t gets = Gets();
-    Sleep(1000);
+    DWORD start = GetTickCount();
+    ASSERT_TRUE(WaitUntilQuiet([&] { return Gets() >= gets + 3; }, 10000,
+                               "three more reads of the item"));
     size_t later = Gets();
-    EXPECT_GE(later, gets + 3);
-    EXPECT_LE(later, gets + 12);
+    DWORD elapsed = GetTickCount() - start;
+    EXPECT_LE(later - gets, elapsed / 100 + 2) << "faster than every tenth of a second";
 
     // The enter entries of states 1 and 2 set the agent's objects with their suffixes.
     struct Arg {
@@ -143,11 +149,23 @@ TEST_F(ObjTreAgentStates, PolledValuesChangeStatesAndRunTheirActionsOnTheNetwork
     EXPECT_TRUE(WaitUntil([](void* a) { return ((Arg*)a)->t->Sets().size() >= 2; }, &arg, 5000));
     EXPECT_EQ((std::vector<std::string>{"1.3.6.1.4.1.99.8.1", "1.3.6.1.4.1.99.8.2"}), Sets());
 
-    // Unsubscribed, the item is read no more.
+    // Unsubscribed, the item is read no more. A second object of the agent, read again after
+    // each answer, shows that the engine goes on working meanwhile: after two of its reads
+    // a request of the item still on its way has arrived, and after three more nothing new.
     ObjTreItemUnsubscribe(link);
-    Sleep(300);
+    Probe marker;
+    marker.oid = Oid("1.3.6.1.4.1.99.7.2.0");
+    marker.address = device->address;
+    auto readMarker = [&](size_t calls) {
+        ASSERT_EQ(1, SnmpSubscribe(&marker.oid, marker.address, "kestro", 1, &marker,
+                                   ProbeCallback));
+        ASSERT_TRUE(WaitCalls(marker, calls, 10000)) << "read " << calls << " of the second object";
+    };
+    readMarker(1);
+    readMarker(2);
     gets = Gets();
-    Sleep(500);
+    for (size_t calls = 3; calls <= 5; calls++)
+        readMarker(calls);
     EXPECT_EQ(gets, Gets());
 }
 
