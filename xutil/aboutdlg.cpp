@@ -85,6 +85,40 @@ static void CentreAtMouse(HWND dialog) {
     SendMessageA(dialog, DM_REPOSITION, 0, 0);
 }
 
+// The text column as its texts need it in this language: as wide as its longest line that must
+// not wrap (the version, the years, the link), within half the screen, each text as tall as its
+// wrapped lines, everything below moved down and the box grown to hold it.
+static void FitAboutTexts(HWND dialog) {
+    static const int column[] = {XUTIL_IDC_ABOUT_LINE1,   XUTIL_IDC_ABOUT_LINE2,
+                                 XUTIL_IDC_ABOUT_VERSION, XUTIL_IDC_ABOUT_YEARS,
+                                 XUTIL_IDC_ABOUT_LINE3,   XUTIL_IDC_ABOUT_LINE4,
+                                 XUTIL_IDC_ABOUT_LINK};
+    HWND first = GetDlgItem(dialog, XUTIL_IDC_ABOUT_LINE1);
+    if (!first) return;
+    RECT firstRect = xUtilDlgItemRect(dialog, first);
+    int width = firstRect.right - firstRect.left, need = width;
+    for (int id : {XUTIL_IDC_ABOUT_VERSION, XUTIL_IDC_ABOUT_YEARS, XUTIL_IDC_ABOUT_LINK})
+        if (HWND item = GetDlgItem(dialog, id)) {
+            int one = xUtilMeasureItemText(item, 0).cx + 4; // the link's focus frame
+            if (one > need) need = one;
+        }
+    int widest = GetSystemMetrics(SM_CXSCREEN) / 2;
+    if (need > widest) need = widest;
+    int dx = need - width, dy = 0;
+    for (int id : column) {
+        HWND item = GetDlgItem(dialog, id);
+        if (!item) continue;
+        RECT r = xUtilDlgItemRect(dialog, item);
+        int height = r.bottom - r.top;
+        int wanted = GetWindowTextLengthA(item) ? xUtilMeasureItemText(item, need).cy : height;
+        if (wanted < height) wanted = height;
+        SetWindowPos(item, NULL, r.left, r.top + dy, need, wanted, SWP_NOZORDER | SWP_NOACTIVATE);
+        dy += wanted - height;
+    }
+    xUtilMoveDlgItem(dialog, IDOK, dx, dy);
+    xUtilGrowWindow(dialog, dx, dy);
+}
+
 static void InitAboutBox(HWND dialog, XUtilAboutInfo* info) {
     AboutBoxState* state = (AboutBoxState*)calloc(1, sizeof *state);
     SetWindowLongPtrA(dialog, DWLP_USER, (LONG_PTR)state);
@@ -138,6 +172,7 @@ static void InitAboutBox(HWND dialog, XUtilAboutInfo* info) {
         SendDlgItemMessageA(dialog, XUTIL_IDC_ABOUT_BITMAP, STM_SETIMAGE, IMAGE_BITMAP,
                             (LPARAM)bitmap);
 
+    FitAboutTexts(dialog);
     if (info->flags & XUTIL_ABOUT_AT_MOUSE)
         CentreAtMouse(dialog);
     else
@@ -199,9 +234,11 @@ void xUtilDrawLinkButton(const DRAWITEMSTRUCT* item, HFONT font) {
     }
     SetTextColor(dc, colour);
     SetBkMode(dc, TRANSPARENT);
-    RECT textRect = all;
+    // Drawn across the whole item: the measured rectangle only frames the focus, since the
+    // measure of an underlined font can come out a few pixels short of what is drawn.
+    RECT textRect = all, drawRect = all;
     DrawTextA(dc, text, -1, &textRect, DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
-    DrawTextA(dc, text, -1, &textRect, DT_WORDBREAK | DT_NOPREFIX);
+    DrawTextA(dc, text, -1, &drawRect, DT_WORDBREAK | DT_NOPREFIX);
     if ((item->itemState & ODS_FOCUS) && !(item->itemState & ODS_NOFOCUSRECT)) {
         InflateRect(&textRect, 1, 0);
         DrawFocusRect(dc, &textRect);

@@ -6,50 +6,17 @@
 #include <string.h>
 #include <string>
 
-static RECT ItemRect(HWND dialog, HWND item) {
-    RECT r;
-    GetWindowRect(item, &r);
-    MapWindowPoints(NULL, dialog, (POINT*)&r, 2);
-    return r;
-}
-
-static void MoveItem(HWND dialog, int id, int dx, int dy) {
-    HWND item = GetDlgItem(dialog, id);
-    if (!item) return;
-    RECT r = ItemRect(dialog, item);
-    SetWindowPos(item, NULL, r.left + dx, r.top + dy, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-static void GrowWindow(HWND window, int dy) {
-    RECT r;
-    GetWindowRect(window, &r);
-    SetWindowPos(window, NULL, 0, 0, r.right - r.left, r.bottom - r.top + dy,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 // Makes the text static as tall as its word-wrapped text and moves everything below it down.
 // Measured with the static's own font, so the grown box never clips a line.
 static void FitText(HWND dialog) {
     HWND text = GetDlgItem(dialog, XUTIL_IDC_MESSAGE_TEXT);
     if (!text) return;
-    int length = GetWindowTextLengthA(text);
-    std::string content((size_t)length + 1, '\0');
-    GetWindowTextA(text, &content[0], length + 1);
-    RECT r = ItemRect(dialog, text);
-    RECT measure = {0, 0, r.right - r.left, 0};
-    HDC dc = GetDC(text);
-    HFONT font = (HFONT)SendMessageA(text, WM_GETFONT, 0, 0);
-    if (!font) font = (HFONT)GetStockObject(DEFAULT_GUI_FONT);
-    HGDIOBJ old = SelectObject(dc, font);
-    DrawTextA(dc, content.c_str(), -1, &measure,
-              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
-    SelectObject(dc, old);
-    ReleaseDC(text, dc);
-    int dy = measure.bottom - (r.bottom - r.top);
+    RECT r = xUtilDlgItemRect(dialog, text);
+    SIZE measure = xUtilMeasureItemText(text, r.right - r.left);
+    int dy = measure.cy - (r.bottom - r.top);
     if (dy <= 0) return;
-    GrowWindow(dialog, dy);
-    SetWindowPos(text, NULL, 0, 0, r.right - r.left, measure.bottom,
+    xUtilGrowWindow(dialog, 0, dy);
+    SetWindowPos(text, NULL, 0, 0, r.right - r.left, measure.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     static const int below[] = {IDOK,
                                 IDCANCEL,
@@ -60,7 +27,7 @@ static void FitText(HWND dialog) {
                                 XUTIL_IDC_MESSAGE_TOGGLE,
                                 XUTIL_IDC_MESSAGE_DETAILS};
     for (int id : below)
-        MoveItem(dialog, id, 0, dy);
+        xUtilMoveDlgItem(dialog, id, 0, dy);
 }
 
 // The whole stream from its start, with bare line feeds made CR LF for the edit control.
@@ -89,9 +56,9 @@ static void SetUpButtons(HWND dialog, UINT type) {
         HWND help = GetDlgItem(dialog, XUTIL_IDC_MESSAGE_HELP);
         HWND cancel = GetDlgItem(dialog, IDCANCEL);
         if (help && cancel) {
-            int dx = ItemRect(dialog, help).left - ItemRect(dialog, cancel).left;
+            int dx = xUtilDlgItemRect(dialog, help).left - xUtilDlgItemRect(dialog, cancel).left;
             for (int id : {IDOK, IDCANCEL, IDYES, IDNO})
-                MoveItem(dialog, id, dx, 0);
+                xUtilMoveDlgItem(dialog, id, dx, 0);
         }
         RemoveItem(dialog, XUTIL_IDC_MESSAGE_HELP);
     }
@@ -171,11 +138,11 @@ static void ToggleDetails(HWND dialog, XUtilMessageBoxParams* params) {
     RECT window;
     GetWindowRect(dialog, &window);
     if (!params->expanded) {
-        RECT client, t = ItemRect(dialog, toggle), e;
+        RECT client, t = xUtilDlgItemRect(dialog, toggle), e;
         GetClientRect(dialog, &client);
         GetWindowRect(edit, &e);
         params->collapsedHeight = window.bottom - window.top;
-        GrowWindow(dialog, (e.bottom - e.top) + (client.bottom - t.bottom));
+        xUtilGrowWindow(dialog, 0, (e.bottom - e.top) + (client.bottom - t.bottom));
         ShowWindow(edit, SW_SHOW);
         SetWindowTextA(toggle, "<<");
         params->expanded = 1;

@@ -72,8 +72,8 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     if (!driver.ran)
         ADD_FAILURE() << "no dialog for " << driver.what << " within " << driver.ms << " ms";
     else
-        ADD_FAILURE() << "the dialog for " << driver.what << " was still open after "
-                      << driver.ms << " ms";
+        ADD_FAILURE() << "the dialog for " << driver.what << " was still open after " << driver.ms
+                      << " ms";
     EndDialogsOpenedSinceArming();
 }
 } // namespace

@@ -12,10 +12,10 @@
 namespace {
 
 DWORD mainThread;
-HANDLE testStarted;      // set at each test's start
+HANDLE testStarted;       // set at each test's start
 volatile LONG testSerial; // which test is running (0 between tests)
-volatile LONG fired;     // the watchdog ended a test
-std::string currentTest; // written by the main thread before testSerial changes
+volatile LONG fired;      // the watchdog ended a test
+std::string currentTest;  // written by the main thread before testSerial changes
 
 DWORD TestBoundMs() {
     const char* text = getenv("OLVARN_TEST_WATCHDOG_S");

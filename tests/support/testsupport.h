@@ -44,8 +44,7 @@ std::string TestDataFile(const char* dataDir, const char* name);
 // Checks done() until it holds, at most ms milliseconds, taking in this thread's messages
 // meanwhile (windows and timers of the test thread keep working; sent messages are answered).
 // The result names what was waited for: ASSERT_TRUE(WaitUntil(..., 5000, "the sheet")).
-::testing::AssertionResult WaitUntil(const std::function<bool()>& done, DWORD ms,
-                                     const char* what);
+::testing::AssertionResult WaitUntil(const std::function<bool()>& done, DWORD ms, const char* what);
 // The same without taking in messages, for threads that own no window.
 ::testing::AssertionResult WaitUntilQuiet(const std::function<bool()>& done, DWORD ms,
                                           const char* what);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 TEST(LinkTimeStamp, ReadsOnlyCompleteExecutableHeaders) {
     TempDir dir;
@@ -207,4 +208,38 @@ TEST(AboutBox, LinkWithoutSchemeOpensAsWebAddress) {
     char small[8];
     EXPECT_EQ(7u, xUtilLinkTarget("www.olvarn.example", small, sizeof small));
     EXPECT_STREQ("http://", small);
+}
+
+TEST(AboutBox, TextsGetTheRoomTheyNeed) {
+    HWND owner = CreateTestWindow("Owner", 100, 100, 500, 400);
+    XUtilAboutInfo info = MakeInfo(owner, 2001, 0, 2004);
+    info.flags &= ~XUTIL_ABOUT_LINK_ID;
+    xUtilCopyText(info.line2, sizeof info.line2,
+                  "Configuration program for routers and access devices of every kind, on the "
+                  "local network, a serial cable or a dial-up line");
+    xUtilCopyText(info.link, sizeof info.link, "www.olvarn.example/a/rather/long/address/to/open");
+    std::vector<std::string> clipped;
+    RECT ok = {}, client = {};
+    ArmDialogDriver([&](HWND dialog) {
+        for (int id : {11003, 11004, 11005, 11006, 11007, 11008, 11009}) {
+            HWND item = GetDlgItem(dialog, id);
+            RECT r;
+            GetClientRect(item, &r);
+            SIZE wrapped = xUtilMeasureItemText(item, r.right);
+            if (wrapped.cy > r.bottom) clipped.push_back(WindowText(item) + " (height)");
+        }
+        HWND link = GetDlgItem(dialog, 11009);
+        RECT r;
+        GetClientRect(link, &r);
+        if (xUtilMeasureItemText(link, 0).cx > r.right) clipped.push_back("the link (width)");
+        ok = ClientRectOf(dialog, IDOK);
+        GetClientRect(dialog, &client);
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    xUtilShowAboutBox(&info);
+    DisarmDialogDriver();
+    EXPECT_TRUE(clipped.empty()) << clipped.front();
+    EXPECT_LE(ok.bottom, client.bottom);
+    EXPECT_LE(ok.right, client.right);
+    DestroyWindow(owner);
 }

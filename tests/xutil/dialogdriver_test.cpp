@@ -78,8 +78,8 @@ TEST(DialogDriver, WatchdogEndsAnUnansweredModalLoopAndFails) {
     EXPECT_NONFATAL_FAILURE(
         {
             ArmDialogDriver([](HWND) {}, "the unanswered dialog", 300, "some other caption");
-            result = DialogBoxIndirectParamA(GetModuleHandleA(NULL),
-                                             (LPCDLGTEMPLATEA)modal.data(), NULL, RaiseOlderProc, 0);
+            result = DialogBoxIndirectParamA(GetModuleHandleA(NULL), (LPCDLGTEMPLATEA)modal.data(),
+                                             NULL, RaiseOlderProc, 0);
             DisarmDialogDriver();
         },
         "no dialog for the unanswered dialog within");

@@ -101,9 +101,14 @@ TEST(ShellOpen, StartsProgramsAndReportsFailure) {
     std::string marker = d / "marker.txt";
     std::string parameters = "/c echo opened> \"" + marker + "\"";
     EXPECT_EQ(1, xUtilShellOpen("cmd.exe", parameters.c_str(), 1));
-    for (int i = 0; i < 200 && !FileExists(marker); i++)
-        Sleep(50);
-    EXPECT_TRUE(FileExists(marker));
-    Sleep(200); // let cmd close the file before the folder goes
+    // Done once cmd has written and closed the file: only then does it open without sharing.
+    EXPECT_TRUE(WaitUntilQuiet(
+        [&] {
+            HANDLE h = CreateFileA(marker.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+            if (h == INVALID_HANDLE_VALUE) return false;
+            CloseHandle(h);
+            return ReadTextFile(marker).find("opened") != std::string::npos;
+        },
+        10000, "cmd to write the marker file"));
     EXPECT_EQ(0, xUtilShellOpen((d / "no such file.qvf").c_str(), NULL, 1));
 }

@@ -1,7 +1,8 @@
 // The question of a function as the user sees it: the library's message dialog, answered by
-// clicking its buttons from a timer of the modal loop.
+// clicking its buttons from the shared dialog driver.
 #include "actiontestutil.h"
 #include "objtretestutil.h"
+#include "support/testsupport.h"
 #include "xutil/res/resource.h"
 
 #include <gtest/gtest.h>
@@ -21,39 +22,26 @@ struct Seen {
 };
 Seen g_seen;
 
-BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
-    char name[32];
-    GetClassNameA(window, name, sizeof name);
-    if (IsWindowVisible(window) && strcmp(name, "#32770") == 0) {
-        *(HWND*)found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-void CALLBACK Answer(HWND, UINT, UINT_PTR timer, DWORD) {
-    HWND dialog = NULL;
-    EnumThreadWindows(GetCurrentThreadId(), FindDialog, (LPARAM)&dialog);
-    if (!dialog) return;
-    KillTimer(NULL, timer);
-    g_seen.shown++;
-    for (int id : {IDOK, IDCANCEL, IDYES, IDNO})
-        if (GetDlgItem(dialog, id)) g_seen.buttons.insert(id);
-    char text[256] = "";
-    GetDlgItemTextA(dialog, XUTIL_IDC_MESSAGE_TEXT, text, sizeof text);
-    g_seen.text = text;
-    HWND check = GetDlgItem(dialog, XUTIL_IDC_MESSAGE_CHECK);
-    g_seen.check = check && IsWindowVisible(check);
-    if (g_seen.tick && check) SendMessageA(check, BM_CLICK, 0, 0);
-    SendMessageA(GetDlgItem(dialog, g_seen.press), BM_CLICK, 0, 0);
-}
-
-// Answers the next dialog of this thread with the button press.
+// Answers the next dialog that opens with the button press; the driver's watchdog ends the
+// question when none comes.
 void AnswerNext(int press, bool tick = false) {
     g_seen = Seen();
     g_seen.press = press;
     g_seen.tick = tick;
-    SetTimer(NULL, 0, 50, Answer);
+    ArmDialogDriver(
+        [](HWND dialog) {
+            g_seen.shown++;
+            for (int id : {IDOK, IDCANCEL, IDYES, IDNO})
+                if (GetDlgItem(dialog, id)) g_seen.buttons.insert(id);
+            char text[256] = "";
+            GetDlgItemTextA(dialog, XUTIL_IDC_MESSAGE_TEXT, text, sizeof text);
+            g_seen.text = text;
+            HWND check = GetDlgItem(dialog, XUTIL_IDC_MESSAGE_CHECK);
+            g_seen.check = check && IsWindowVisible(check);
+            if (g_seen.tick && check) SendMessageA(check, BM_CLICK, 0, 0);
+            SendMessageA(GetDlgItem(dialog, g_seen.press), BM_CLICK, 0, 0);
+        },
+        "the function's question", 20000);
 }
 
 } // namespace
@@ -104,12 +92,10 @@ TEST(ObjTreQuery, QuestionShowsTheExpandedTextAndTheAnswerDecides) {
     char stored[8];
     GetPrivateProfileStringA("Options", "ClearLog", "", stored, sizeof stored, ini);
     EXPECT_STREQ("1", stored);
+    // Not asked again: the action runs at once, without a question.
     AnswerNext(IDCANCEL);
     EXPECT_EQ(1, ObjTreRunDeviceAction(device, clear, NULL, 1));
-    KillTimer(NULL, 0);
-    MSG msg;
-    while (PeekMessageA(&msg, NULL, WM_TIMER, WM_TIMER, PM_REMOVE)) {
-    }
+    DisarmDialogDriver();
     EXPECT_EQ(0, g_seen.shown);
     EXPECT_EQ("reset;cleared;cleared;", lines);
 
