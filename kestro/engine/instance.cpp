@@ -22,12 +22,12 @@ const char* ObjTreStateEntry(const char* list, int i) {
     return entry;
 }
 
-int ObjTreResolveBaseOid(const char* spec, ObjTreDeviceDecl* deviceDecl, char* out) {
+int ObjTreResolveBaseOid(const char* oidText, ObjTreDeviceDecl* deviceDecl, char* out) {
     out[0] = 0;
-    if (!spec) return 0;
+    if (!oidText) return 0;
     char* end;
-    long n = strtol(spec, &end, 0);
-    if (end == spec || *end != '.') return 0;
+    long n = strtol(oidText, &end, 0);
+    if (end == oidText || *end != '.') return 0;
     int roots = deviceDecl ? xUtilMultiStrCount(deviceDecl->root) : 0;
     if (n < 0 || n > roots) return 0;
     int length = n == 0 ? snprintf(out, 256, "%s", end + 1)
@@ -41,20 +41,20 @@ int ObjTreResolveBaseOid(const char* spec, ObjTreDeviceDecl* deviceDecl, char* o
     return 1;
 }
 
-int ObjTreParseOidSpec(const char* spec, MonQueryVar* var) {
+int ObjTreParseOidSpec(const char* oidText, MonQueryVar* var) {
     var->oid.length = 0;
     var->templ[0] = 0;
     var->baseLength = 0;
     var->notPolled = 0;
-    const char* dollar = strchr(spec, '$');
-    std::string identifier = spec;
+    const char* dollar = strchr(oidText, '$');
+    std::string identifier = oidText;
     const char* templ = "";
     if (dollar) {
         const char* dot = dollar;
-        while (dot > spec && *dot != '.')
+        while (dot > oidText && *dot != '.')
             dot--;
-        identifier.assign(spec, *dot == '.' ? dot : spec);
-        templ = *dot == '.' ? dot + 1 : spec;
+        identifier.assign(oidText, *dot == '.' ? dot : oidText);
+        templ = *dot == '.' ? dot + 1 : oidText;
     }
     if (strlen(templ) >= sizeof var->templ) return 0;
     xUtilCopyText(var->templ, sizeof var->templ, templ);
@@ -62,10 +62,10 @@ int ObjTreParseOidSpec(const char* spec, MonQueryVar* var) {
     return 1;
 }
 
-void ObjTreResolveVar(const char* spec, ObjTreDeviceDecl* deviceDecl, MonQueryVar* var) {
+void ObjTreResolveVar(const char* oidText, ObjTreDeviceDecl* deviceDecl, MonQueryVar* var) {
     char resolved[256];
     memset(var, 0, sizeof *var);
-    if (ObjTreResolveBaseOid(spec, deviceDecl, resolved)) ObjTreParseOidSpec(resolved, var);
+    if (ObjTreResolveBaseOid(oidText, deviceDecl, resolved)) ObjTreParseOidSpec(resolved, var);
 }
 
 static MonQueryVar* NewVars(const char* uses, ObjTreDeviceDecl* deviceDecl, int* count) {

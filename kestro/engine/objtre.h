@@ -496,8 +496,8 @@ MonOption* ObjTreNewOption(const char* line);
 void ObjTreInitItem(MonItem* item, MonDevice* device, ObjTreItemDecl* itemDecl,
                     ObjTreDeviceDecl* deviceDecl, ObjTreFile* file);
 // out has room for 256 characters.
-int ObjTreResolveBaseOid(const char* spec, ObjTreDeviceDecl* deviceDecl, char* out);
-int ObjTreParseOidSpec(const char* spec, MonQueryVar* var);
+int ObjTreResolveBaseOid(const char* oidText, ObjTreDeviceDecl* deviceDecl, char* out);
+int ObjTreParseOidSpec(const char* oidText, MonQueryVar* var);
 MonItem* ObjTreCloneItem(MonItem* item);
 void ObjTreFreeClone(MonItem* clone);
 int ObjTreDeviceIdOid(int n, SnmpOid* oid);

@@ -33,9 +33,9 @@ inline int ObjTreIsWhite(char c) {
 // The keyword id of a word (case-sensitive); 0 when it is none.
 int ObjTreKeywordId(const char* word);
 
-// The instance side of binding a set action: resolves an identifier specification against the
+// The instance side of binding a set action: resolves an identifier text against the
 // device type's roots into a variable; an unresolved one stays empty.
-void ObjTreResolveVar(const char* spec, ObjTreDeviceDecl* deviceDecl, MonQueryVar* var);
+void ObjTreResolveVar(const char* oidText, ObjTreDeviceDecl* deviceDecl, MonQueryVar* var);
 
 // Duration and date-time texts of the formats, through the application's hooks.
 int ObjTreFormatDuration(uint32_t seconds, char* buffer);     // buffer of 128

@@ -286,7 +286,7 @@ static void FreeRequest(SnmpRequest* r) {
 // ---------------------------------------------------------------------------------------------
 // Sending
 
-static void SendMessage(const SnmpDevice* device, const unsigned char* message, size_t length) {
+static void SendToDevice(const SnmpDevice* device, const unsigned char* message, size_t length) {
     if (!length || g_socket == INVALID_SOCKET) return;
     sockaddr_in to;
     memset(&to, 0, sizeof to);
@@ -303,7 +303,7 @@ static void SetKind(SnmpDevice* device, int kind) {
 static void SnmpSendGet(SnmpDevice* device, const SnmpOid* names, int count) {
     unsigned char message[SNMP_MESSAGE_MAX];
     SetKind(device, SNMP_REQUEST_GET);
-    SendMessage(
+    SendToDevice(
         device, message,
         BerBuildGetRequest(device->readCommunity, device->requestId, names, count, message));
 }
@@ -311,14 +311,15 @@ static void SnmpSendGet(SnmpDevice* device, const SnmpOid* names, int count) {
 static void SnmpSendGetNext(SnmpDevice* device, const SnmpOid* name) {
     unsigned char message[SNMP_MESSAGE_MAX];
     SetKind(device, SNMP_REQUEST_GETNEXT);
-    SendMessage(device, message,
-                BerBuildGetNextRequest(device->readCommunity, device->requestId, name, 1, message));
+    SendToDevice(
+        device, message,
+        BerBuildGetNextRequest(device->readCommunity, device->requestId, name, 1, message));
 }
 
 static void SnmpSendSet(SnmpDevice* device, const SnmpOid* name, const MonValue* value) {
     unsigned char message[SNMP_MESSAGE_MAX];
     SetKind(device, SNMP_REQUEST_SET);
-    SendMessage(
+    SendToDevice(
         device, message,
         BerBuildSetRequest(device->writeCommunity, device->requestId, name, value, 1, message));
 }
