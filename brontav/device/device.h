@@ -295,6 +295,7 @@ void DevSetPauseScale(int percent);
 
 // The "nortscts" option: 1 switches the hardware handshake off for ports opened afterwards.
 void ComSetNoRtsCts(int off);
+int ComGetNoRtsCts(void);
 HANDLE ComOpen(const char* name, DWORD baud);
 int ComSetBaud(HANDLE port, DWORD baud);
 // Discards pending input and closes; NULL is ignored.

@@ -14,6 +14,10 @@ void ComSetNoRtsCts(int off) {
     DevAtomicSet(&noRtsCts, off ? 1 : 0);
 }
 
+int ComGetNoRtsCts(void) {
+    return DevAtomicGet(&noRtsCts) != 0;
+}
+
 static DWORD Elapsed(DWORD start) {
     return GetTickCount() - start;
 }

@@ -16,8 +16,6 @@
 extern HINSTANCE ShellInstance;
 extern LANGID ShellUiLanguage;
 extern int ShellWizardStyle;
-extern int ShellNoRtsCts;
-extern int ShellNoCrypt;
 extern int ShellDialupAvailable;
 extern int ShellWinsockAvailable;
 extern char ShellModulePath[MAX_PATH];

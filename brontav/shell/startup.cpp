@@ -9,8 +9,6 @@
 HINSTANCE ShellInstance;
 LANGID ShellUiLanguage = 0x409;
 int ShellWizardStyle;
-int ShellNoRtsCts;
-int ShellNoCrypt;
 int ShellDialupAvailable;
 int ShellWinsockAvailable;
 char ShellModulePath[MAX_PATH];
@@ -106,10 +104,11 @@ int ParseSettingsOptions(const char* cmdLine) {
         const char* option = OptionName(token);
         if (!option) continue;
         const char* value;
+        // The serial access and the configuration text own these settings.
         if (_stricmp(option, "nortscts") == 0) {
-            ShellNoRtsCts = 1;
+            ComSetNoRtsCts(1);
         } else if (_stricmp(option, "nocrypt") == 0) {
-            ShellNoCrypt = 1;
+            CfgSetNoCrypt(1);
         } else if ((value = PrefixValue(option, "wizstyle:")) != NULL) {
             ShellWizardStyle = atoi(value);
         } else if ((value = PrefixValue(option, "lang:")) != NULL) {

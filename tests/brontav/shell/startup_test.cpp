@@ -44,7 +44,12 @@ TEST(CommandLine, PrintToSplitsAtThreeCommasOutsideQuotes) {
 struct ShellGlobalsGuard {
     RestoreOnExit<HINSTANCE> instance{ShellInstance};
     RestoreOnExit<LANGID> language{ShellUiLanguage};
-    RestoreOnExit<int> noRtsCts{ShellNoRtsCts}, noCrypt{ShellNoCrypt}, wizardStyle{ShellWizardStyle};
+    RestoreOnExit<int> wizardStyle{ShellWizardStyle};
+    int noRtsCts = ComGetNoRtsCts(), noCrypt = CfgGetNoCrypt();
+    AtScopeExit settings{[this] {
+        ComSetNoRtsCts(noRtsCts);
+        CfgSetNoCrypt(noCrypt);
+    }};
 };
 
 TEST(CommandLine, LanguageOptionChoosesAmongPresentLanguages) {
@@ -71,11 +76,13 @@ TEST(CommandLine, LanguageOptionChoosesAmongPresentLanguages) {
 
 TEST(CommandLine, SettingsOptions) {
     ShellGlobalsGuard guard;
-    ShellNoRtsCts = ShellNoCrypt = 0;
+    ComSetNoRtsCts(0);
+    CfgSetNoCrypt(0);
     ShellWizardStyle = 1;
+    // The options reach the serial access and the configuration text that use them.
     ParseSettingsOptions("-nortscts /NOCRYPT -wizstyle:0 -nortsctsx");
-    EXPECT_EQ(ShellNoRtsCts, 1);
-    EXPECT_EQ(ShellNoCrypt, 1);
+    EXPECT_EQ(ComGetNoRtsCts(), 1);
+    EXPECT_EQ(CfgGetNoCrypt(), 1);
     EXPECT_EQ(ShellWizardStyle, 0);
     ParseSettingsOptions("-wizstyle:2x");
     EXPECT_EQ(ShellWizardStyle, 2);
