@@ -167,6 +167,12 @@ int xUtilRegisterRunOnce(HWND window);
 const char* xUtilEnumSerialPorts(void);
 int xUtilGetComctl32Version(DWORD* major, DWORD* minor);
 int xUtilShellOpen(const char* file, const char* parameters, int hidden);
+// Libraries by full path from a chosen folder only, never through the search path: name must
+// be a bare file name (no "\\", "/", ":" or ".."). NULL when refused or not loaded.
+int xUtilIsBareFileName(const char* name);
+HMODULE xUtilLoadLibraryFrom(const char* folder, const char* name);
+HMODULE xUtilLoadProgramLibrary(const char* name); // the program file's folder
+HMODULE xUtilLoadSystemLibrary(const char* name);  // the system folder
 void xUtilFree(void* p);
 
 // ---------------------------------------------------------------------------------------------

@@ -59,22 +59,8 @@ struct RasProc {
 // The library of the program's folder when there is one, else the system's; always by full
 // path, never through the search path.
 static HMODULE LoadRasLibrary(void) {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(NULL, path, sizeof path);
-    if (n && n < sizeof path) {
-        char* slash = strrchr(path, '\\');
-        if (slash && (size_t)(slash + 1 - path) + sizeof "rasapi32.dll" <= sizeof path) {
-            strcpy(slash + 1, "rasapi32.dll");
-            if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
-                HMODULE h = LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
-                if (h) return h;
-            }
-        }
-    }
-    UINT len = GetSystemDirectoryA(path, sizeof path);
-    if (!len || len + sizeof "\\rasapi32.dll" > sizeof path) return NULL;
-    strcat(path, "\\rasapi32.dll");
-    return LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE own = xUtilLoadProgramLibrary("rasapi32.dll");
+    return own ? own : xUtilLoadSystemLibrary("rasapi32.dll");
 }
 
 int DialupLoad(void) {

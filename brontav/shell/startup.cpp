@@ -292,11 +292,7 @@ int MainWndDialogKey(HWND mainWindow, MSG* msg) {
 
 HMODULE ShellLoadProgramLibrary(const char* name) {
     // A name from a data file may not lead out of the program's folder.
-    if (!name || !*name || strpbrk(name, "\\/:") || strstr(name, "..")) return NULL;
-    char path[MAX_PATH];
-    int n = snprintf(path, sizeof path, "%s%s", ShellProgramDir, name);
-    if (n < 0 || n >= (int)sizeof path || !ShellProgramDir[0]) return NULL;
-    return LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return xUtilLoadLibraryFrom(ShellProgramDir, name);
 }
 
 int ShellHelp(HWND owner, UINT command, ULONG_PTR data) {
