@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <unordered_set>
+
 // Row numbers beyond this in "(table.row.column)" lines are refused: one bad line must not
 // make the reader allocate millions of rows.
 #define MAX_ROW_NUMBER 65536
@@ -621,16 +623,19 @@ void CfgAutoIndexTable(CfgItem* table) {
         }
         return;
     }
+    // Every empty key gets the smallest number whose text no row's key holds. The keys in use
+    // are gathered once; as each number given is added to them, the smallest free number never
+    // falls, so one rising candidate serves all rows and the table numbers in linear time.
+    std::unordered_set<std::string> used;
+    for (CfgTableRow* row = rows; row; row = row->next)
+        if (row->cells[0] && row->cells[0][0]) used.insert(row->cells[0]);
+    unsigned long n = 0;
     for (CfgTableRow* row = rows; row; row = row->next) {
         if (row->cells[0] && row->cells[0][0]) continue;
-        // The smallest number whose text no row's key holds; one more than the rows always is.
-        for (unsigned long n = 1;; n++) {
-            snprintf(buf, sizeof buf, "%0*lu", width, n);
-            bool used = false;
-            for (CfgTableRow* other = rows; other && !used; other = other->next)
-                used = other->cells[0] && strcmp(other->cells[0], buf) == 0;
-            if (!used) break;
-        }
+        do
+            snprintf(buf, sizeof buf, "%0*lu", width, ++n);
+        while (used.count(buf));
+        used.insert(buf);
         SetText(&row->cells[0], buf);
     }
 }

@@ -256,6 +256,44 @@ TEST(ConfigAutoIndex, NumbersEmptyKeysOrEveryRow) {
     }
 }
 
+TEST(ConfigAutoIndex, EachEmptyKeyTakesTheSmallestFreeNumber) {
+    TestItem table(ITEM_TABLE, "T");
+    table.AddColumn(ITEM_ENTRYFIELD_NUMBERS, "1");
+    table.List(CFG_TABLE_AUTO_INDEX, {"1", "3"});
+    // "2" is not "002": only the text of the key counts.
+    const char* const keys[] = {NULL, "002", "", NULL, "004", "2", NULL};
+    for (const char* key : keys)
+        table.AddRow({key});
+    CfgAutoIndexTable(table.item);
+    EXPECT_EQ("001;002;003;005;004;2;006;", TestRows(table.item, 1));
+}
+
+// One line naming a high row of an auto-indexed table makes that many rows with empty keys;
+// numbering them once took seconds for 2000 rows and minutes for the highest row.
+TEST_F(ConfigText, AutoIndexNumbersTheHighestRowAtOnce) {
+    for (unsigned long rows : {2000ul, 65536ul}) {
+        CfgDescription* fresh = CfgReadDescription("R-200", "3.42.0010", NULL, 0, 0, 0);
+        ASSERT_TRUE(fresh != NULL);
+        std::swap(tree, fresh);
+        CfgFreeDescription(fresh);
+        std::string text = "[R-200]\r\n(Users." + std::to_string(rows) + ".2) = x\r\n";
+        FILE* stream = StreamOf(text);
+        {
+            CapturedMessages captured;
+            CfgReadConfigFile(stream, tree);
+        }
+        DWORD start = GetTickCount();
+        std::string written = Write(stream, 1);
+        DWORD took = GetTickCount() - start;
+        EXPECT_LT(took, 10000u) << rows << " rows";
+        char last[64];
+        snprintf(last, sizeof last, "\r\n      Users-01 = %03lu\r\n      Users-02 = x\r\n", rows);
+        EXPECT_NE(std::string::npos, written.find(last)) << rows << " rows";
+        EXPECT_NE(std::string::npos, written.find("\r\n      Users-01 = 001\r\n"));
+        EXPECT_EQ(std::string::npos, written.find("Users-01 = \r\n"));
+    }
+}
+
 TEST_F(ConfigText, FileRoundTripEncodesHiddenValues) {
     FILE* old = ReadDeviceText();
     FILE* plain = CfgWriteConfigFile(old, tree, 0);
