@@ -81,9 +81,14 @@ bool CfgTextSplitItemLine(const char* line, CfgTextItemLine* out) {
     return true;
 }
 
+std::string CfgTextDecodeValue(const char* stored) {
+    const char* decoded = xUtilDecodePassword(stored);
+    return std::string(decoded, strcspn(decoded, "\r\n"));
+}
+
 std::string CfgTextDecodedLine(const std::string& text, const char* p, const CfgTextItemLine& l) {
     size_t eq = (size_t)(p - text.c_str()) + l.nameEnd;
-    return text.substr(0, eq) + "= " + xUtilDecodePassword(l.value);
+    return text.substr(0, eq) + "= " + CfgTextDecodeValue(l.value);
 }
 
 std::string_view CfgTextBaseName(std::string_view name) {
@@ -365,7 +370,7 @@ void CfgReadConfigFile(FILE* stream, CfgDescription* tree) {
             continue;
         }
         std::string decoded;
-        if (l.encoded) decoded = xUtilDecodePassword(l.value);
+        if (l.encoded) decoded = CfgTextDecodeValue(l.value);
         const char* value = l.encoded ? decoded.c_str() : l.value;
         // Messages never show a decoded value.
         const char* shown = l.encoded ? "*" : l.value;

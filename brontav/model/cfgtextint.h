@@ -29,6 +29,9 @@ struct CfgTextItemLine {
     bool encoded;
 };
 bool CfgTextSplitItemLine(const char* line, CfgTextItemLine* out);
+// The decoded text of an encoded value, up to its first line break: a value of this text
+// never holds one, and written plain it would end the line and begin another.
+std::string CfgTextDecodeValue(const char* stored);
 // The line (text, whose item part starts at p and splits as l) with its "==" and encoded value
 // replaced by "= " and the decoded value.
 std::string CfgTextDecodedLine(const std::string& text, const char* p, const CfgTextItemLine& l);

@@ -181,6 +181,25 @@ TEST_F(ConfigText, DecodesForDevicesWithoutEncodedValues) {
     EXPECT_EQ(std::string::npos, messages.find("encrypting"));
 }
 
+// An encoded value that decodes to a line break would, written plain, end its line and
+// start another: a forged file could set any item that way. The value ends at the break.
+TEST_F(ConfigText, DecodedValuesEndAtALineBreak) {
+    std::string injected = std::string("pw\r\n    Name = Forged");
+    std::string encoded = xUtilEncodePassword(injected.c_str());
+    std::string lf = xUtilEncodePassword("lf\nName = Forged");
+    FILE* old = StreamOf(Crlf({"[R-200]", ("    Password == " + encoded).c_str(),
+                               ("    Ghost == " + lf).c_str(), "    Name = Lab"}));
+    {
+        CapturedMessages captured;
+        CfgReadConfigFile(old, tree);
+    }
+    EXPECT_STREQ("pw", Value(tree, "Password"));
+    std::string text = Write(old, 0);
+    EXPECT_NE(std::string::npos, text.find("\r\n    Ghost = lf\r\n"));
+    EXPECT_NE(std::string::npos, text.find("\r\n    Password = pw\r\n"));
+    EXPECT_EQ(std::string::npos, text.find("Forged"));
+}
+
 TEST_F(ConfigText, NoTemporaryStreamIsAFailureAndKeepsTheOldText) {
     FILE* old = StreamOf(Crlf({"[R-200]", "Name = Old"}));
     CfgSetTempStreamFn([](const char*, int) -> FILE* { return NULL; });
