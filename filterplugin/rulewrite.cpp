@@ -157,7 +157,8 @@ int ComposeProtocolColumn(PluginContext* ctx, const FilterRule* rule, char* out,
 // Station columns
 
 // The text of one station; empty for a station that the rule text cannot express (a name
-// that is empty or holds a separator would read back as other stations or objects).
+// that is empty, holds a separator or begins with white space would read back as other
+// stations or objects).
 static std::string StationPart(const FilterStation& station) {
     char a[16], b[16];
     switch (station.kind) {
@@ -166,8 +167,11 @@ static std::string StationPart(const FilterStation& station) {
     case FILTER_STATION_NAME: {
         size_t len = strnlen(station.name, sizeof(station.name));
         if (len == 0 || len == sizeof(station.name)) return "";
-        for (size_t i = 0; i < len; ++i)
-            if (IsRuleTextSpecial(station.name[i])) return "";
+        // The reader ends a name only at ",", "+" or a blank, and skips white space before it.
+        for (size_t i = 0; i < len; ++i) {
+            char c = station.name[i];
+            if (c == ',' || c == '+' || c == ' ' || (i == 0 && IsRuleTextSpecial(c))) return "";
+        }
         return "%H" + std::string(station.name, len);
     }
     case FILTER_STATION_MAC:

@@ -35,6 +35,27 @@ std::string Canonical(const FilterRule* rule) {
     return text;
 }
 
+// The reader takes tabs and other control white space inside a station name; a rule that
+// held one used to read but fail to save, and was lost.
+TEST(RuleRoundTrip, StationNamesWithInnerWhiteSpaceWriteBack) {
+    BindTestTableStore();
+    TestTableStore store;
+    store.rows(kRuleTable) = {{"Lab", "6", "%Hlab\tnet", "%H br\v,%Hx\r", "1", "0"}};
+    std::vector<FilterRule*> rules = LoadRules(store);
+    ASSERT_EQ(1u, rules.size());
+    ASSERT_NE(nullptr, rules[0]);
+    std::string before = Canonical(rules[0]);
+    EXPECT_EQ(0, SaveRules(store, rules));
+    std::vector<FilterRule*> again = LoadRules(store);
+    ASSERT_EQ(1u, again.size());
+    ASSERT_NE(nullptr, again[0]);
+    EXPECT_EQ(before, Canonical(again[0]));
+    EXPECT_NE(std::string::npos, before.find("Hlab\tnet"));
+    EXPECT_NE(std::string::npos, before.find("Hbr\v"));
+    FreeRules(rules);
+    FreeRules(again);
+}
+
 TEST(RuleRoundTrip, TableRowsReadAndWriteBackToExactRows) {
     BindTestTableStore();
     TestTableStore store;
