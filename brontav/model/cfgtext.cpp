@@ -53,6 +53,32 @@ bool CfgTextReadLine(FILE* stream, std::string& line) {
     return true;
 }
 
+bool CfgTextLines::Next(std::string& line) {
+    if (!stream) return false;
+    const char* nl;
+    for (;;) {
+        nl = (const char*)memchr(block.data() + pos, '\n', block.size() - pos);
+        if (nl || end) break;
+        block.erase(0, pos);
+        pos = 0;
+        size_t had = block.size();
+        block.resize(had + (1 << 16));
+        size_t n = fread(&block[had], 1, 1 << 16, stream);
+        block.resize(had + n);
+        if (n == 0) end = true;
+    }
+    if (!nl && pos == block.size()) return false;
+    size_t stop = nl ? (size_t)(nl - block.data()) : block.size();
+    size_t start = pos;
+    pos = nl ? stop + 1 : stop;
+    while (stop > start && (block[stop - 1] == '\r' || block[stop - 1] == '\n'))
+        stop--;
+    while (start < stop && block[start] == '\r')
+        start++;
+    line.assign(block, start, stop - start);
+    return true;
+}
+
 const char* CfgTextSkipBlanks(const char* p) {
     while (*p == ' ' || *p == '\t')
         p++;
@@ -356,7 +382,8 @@ void CfgReadConfigFile(FILE* stream, CfgDescription* tree) {
     Reader r(tree);
     std::string text;
     bool itemPart = false;
-    while (CfgTextReadLine(stream, text)) {
+    CfgTextLines lines(stream);
+    while (lines.Next(text)) {
         r.line++;
         const char* p = CfgTextSkipBlanks(text.c_str());
         if (CfgTextIsTypeLine(p)) {
@@ -411,7 +438,8 @@ static void CopyUnknownLines(FILE* old, Output& out, const CfgItemIndex& index, 
     std::string text;
     bool itemPart = false;
     int line = 0;
-    while (CfgTextReadLine(old, text)) {
+    CfgTextLines lines(old);
+    while (lines.Next(text)) {
         line++;
         const char* p = CfgTextSkipBlanks(text.c_str());
         if (CfgTextIsTypeLine(p)) {
