@@ -18,6 +18,8 @@ std::string FuzzReadAll(FILE* stream);
 // The text that the description index stand-in hands out as the one description or wizard
 // file of every device (DscOpenByHeader, WizOpenFile); empty: no file.
 void FuzzSetDescriptionText(const std::string& text);
+// The text of the INI file that the INI stand-ins read, whatever path they are given.
+void FuzzSetIniText(const std::string& text);
 // Messages of the readers and writers go nowhere; called once by each harness.
 void FuzzQuietMessages(void);
 // The check of a property a parser promises: prints what failed and aborts, which libFuzzer

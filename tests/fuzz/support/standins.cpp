@@ -46,8 +46,84 @@ static DWORD CopyOut(const char* text, LPSTR out, DWORD size) {
     return (DWORD)n;
 }
 
-DWORD GetPrivateProfileStringA(LPCSTR, LPCSTR, LPCSTR def, LPSTR out, DWORD size, LPCSTR) {
-    return CopyOut(def ? def : "", out, size);
+// The one INI file of a harness, as text: sections "[name]" and "key=value" lines, names
+// without regard to case, the first of equal names counting, as the system reads them.
+static std::string g_ini;
+
+void FuzzSetIniText(const std::string& text) {
+    g_ini = text;
+}
+
+static std::string TrimIni(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+// Calls visit(section, key, value) for every key line and (section, "", "") for every section.
+template <typename Visit> static void WalkIni(Visit visit) {
+    std::string section;
+    bool inSection = false;
+    size_t start = 0;
+    while (start < g_ini.size()) {
+        size_t end = g_ini.find('\n', start);
+        if (end == std::string::npos) end = g_ini.size();
+        std::string line = TrimIni(g_ini.substr(start, end - start));
+        if (!line.empty() && line.back() == '\r') line = TrimIni(line.substr(0, line.size() - 1));
+        start = end + 1;
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            size_t close = line.find(']');
+            section =
+                TrimIni(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            inSection = true;
+            if (!visit(section, std::string(), std::string())) return;
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (!inSection || eq == std::string::npos) continue;
+        if (!visit(section, TrimIni(line.substr(0, eq)), TrimIni(line.substr(eq + 1)))) return;
+    }
+}
+
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR out, DWORD size,
+                               LPCSTR) {
+    std::string value = def ? def : "";
+    if (section && key) {
+        WalkIni([&](const std::string& s, const std::string& k, const std::string& v) {
+            if (k.empty() || strcasecmp(s.c_str(), section) != 0 || strcasecmp(k.c_str(), key) != 0)
+                return true;
+            value = v;
+            return false;
+        });
+    }
+    return CopyOut(value.c_str(), out, size);
+}
+
+DWORD GetPrivateProfileSectionNamesA(LPSTR out, DWORD size, LPCSTR) {
+    if (!out || size < 2) return 0;
+    std::string names;
+    WalkIni([&](const std::string& s, const std::string& k, const std::string&) {
+        if (k.empty()) names.append(s.c_str()).push_back('\0');
+        return true;
+    });
+    // Too small a buffer gets the names that fit and the size less two, as the system does.
+    if (names.size() + 1 > size) {
+        memcpy(out, names.data(), size - 2);
+        out[size - 2] = 0;
+        out[size - 1] = 0;
+        return size - 2;
+    }
+    memcpy(out, names.data(), names.size());
+    out[names.size()] = 0;
+    if (names.empty()) out[1] = 0;
+    return (DWORD)names.size();
+}
+
+DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR out, LPSTR* part) {
+    if (part) *part = NULL;
+    if (!name || strlen(name) >= size) return 0;
+    return CopyOut(name, out, size);
 }
 
 UINT GetPrivateProfileIntA(LPCSTR, LPCSTR, int def, LPCSTR) {
