@@ -33,13 +33,14 @@ static bool IsRuleTextSpecial(char c) {
     return c == ',' || c == '+' || c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// The rule's name made safe as a token: separators become "_", and the name neither begins
-// with "%" (an escape) nor with a digit (a protocol column would read it as a number).
+// The rule's name made safe as a token: separators become "_", and the name begins neither
+// with "%" (an escape) or "-" (after an address it reads as the end of a range) nor with a
+// digit (a protocol column would read it as a number).
 static std::string ObjectNameBase(const char* ruleName) {
     std::string base;
     for (size_t i = 0; i < FILTER_NAME_MAX && ruleName[i]; ++i)
         base += IsRuleTextSpecial(ruleName[i]) ? '_' : ruleName[i];
-    if (!base.empty() && base[0] == '%') base[0] = '_';
+    if (!base.empty() && (base[0] == '%' || base[0] == '-')) base[0] = '_';
     if (base.empty() || (base[0] >= '0' && base[0] <= '9')) base.insert(0, "_");
     return base;
 }

@@ -56,6 +56,27 @@ TEST(RuleRoundTrip, StationNamesWithInnerWhiteSpaceWriteBack) {
     FreeRules(again);
 }
 
+// An object named after a rule "-Web" followed an address in its column and read back as
+// the end of an address range: the rule was saved but could not be read again.
+TEST(RuleRoundTrip, GeneratedNamesNeverReadAsARange) {
+    BindTestTableStore();
+    TestTableStore store;
+    // Too long for its column: part of it goes into an object named after the rule.
+    store.addObject("BIG", "%A10.0.0.10 %A10.0.0.11 %Hbranch1 %Hbranch2 %S81,4");
+    store.rows(kRuleTable) = {{"-Web", "6", "%L", "BIG", "1", "0"}};
+    std::vector<FilterRule*> rules = LoadRules(store);
+    ASSERT_EQ(1u, rules.size());
+    ASSERT_NE(nullptr, rules[0]);
+    std::string before = Canonical(rules[0]);
+    EXPECT_EQ(0, SaveRules(store, rules));
+    std::vector<FilterRule*> again = LoadRules(store);
+    ASSERT_EQ(1u, again.size());
+    ASSERT_NE(nullptr, again[0]);
+    EXPECT_EQ(before, Canonical(again[0]));
+    FreeRules(rules);
+    FreeRules(again);
+}
+
 TEST(RuleRoundTrip, TableRowsReadAndWriteBackToExactRows) {
     BindTestTableStore();
     TestTableStore store;

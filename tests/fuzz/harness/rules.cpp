@@ -88,7 +88,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(again.size() == read.size(), "%zu rules written, %zu read back", read.size(),
                again.size());
     for (size_t i = 0; i < read.size(); i++) {
-        FUZZ_CHECK(again[i] != NULL, "rule %zu does not read back", i);
+        if (!again[i]) {
+            std::string rows;
+            for (const TestRow& row : saved.rows(kRuleTable)) {
+                for (const std::string& cell : row)
+                    rows += "[" + cell + "]";
+                rows += "\n";
+            }
+            for (const TestRow& row : saved.rows(kObjectTable))
+                rows += "object [" + row[0] + "] = [" + row[1] + "]\n";
+            FUZZ_CHECK(again[i] != NULL, "rule %zu (%s) does not read back from\n%s", i,
+                       Describe(read[i]).c_str(), rows.c_str());
+        }
         std::string before = Describe(read[i]), after = Describe(again[i]);
         FUZZ_CHECK(before == after, "rule %zu: %s read back as %s", i, before.c_str(),
                    after.c_str());
