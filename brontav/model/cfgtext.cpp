@@ -496,12 +496,23 @@ struct Collected {
     }
 };
 
+// 1 when a line for this item or table name reads back as that name: a name holding "=" or
+// "-" (a cell line) or "#" (a count), beginning like a line of another kind or with a blank at
+// either end would read as something else, and is not written (no line can set it anyway).
+static int WritableName(const char* name) {
+    if (!name || !*name || strchr("([{< \t", name[0])) return 0;
+    size_t n = strlen(name);
+    return name[n - 1] != ' ' && name[n - 1] != '\t' && strpbrk(name, "=-#") == NULL;
+}
+
 static void WriteItems(Output& out, const CfgDescription* tree, const CfgItemIndex& index,
                        int acceptsHidden) {
     std::string line;
     for (CfgSection* s = tree->firstSection; s; s = s->next)
         for (CfgItem* item = s->firstItem; item; item = item->next) {
-            if (item->kind == ITEM_TABLE || !item->name || index.Find(item->name) != item) continue;
+            if (item->kind == ITEM_TABLE || !WritableName(item->name) ||
+                index.Find(item->name) != item)
+                continue;
             Collected c;
             for (CfgItem* it = item; it; it = index.Next(it))
                 if (it->kind != ITEM_TABLE) c.Add(it, it->value);
@@ -625,7 +636,8 @@ FILE* CfgWriteConfigFile(FILE* oldStream, CfgDescription* tree, int acceptsHidde
         WriteItems(out, tree, index, acceptsHidden);
         for (CfgSection* s = tree->firstSection; s; s = s->next)
             for (CfgItem* item = s->firstItem; item; item = item->next)
-                if (item->kind == ITEM_TABLE && item->name) WriteTable(out, item, acceptsHidden);
+                if (item->kind == ITEM_TABLE && WritableName(item->name))
+                    WriteTable(out, item, acceptsHidden);
     }
     out.Flush();
     if (oldStream) fclose(oldStream);

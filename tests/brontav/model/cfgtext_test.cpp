@@ -200,6 +200,33 @@ TEST_F(ConfigText, DecodedValuesEndAtALineBreak) {
     EXPECT_EQ(std::string::npos, text.find("Forged"));
 }
 
+// An item named "Routes-01" was written as "Routes-01 = ...", which reads as a cell of table
+// Routes: every save of the text added a row to that table.
+TEST(ConfigTextNames, ItemsAndTablesNoLineCanSetAreNotWritten) {
+    DscTestUseFolder("cfgtext");
+    CfgDescription* tree = CfgReadDescription("NAMES", "1.0", NULL, 0, 0, 0);
+    ASSERT_TRUE(tree != NULL);
+    for (CfgItem* item = tree->firstSection->firstItem; item; item = item->next) {
+        if (item->kind == ITEM_TABLE) {
+            CfgTableRow* row = CfgAppendRow(&item->attr[CFG_TABLE_ROWS].rows);
+            ASSERT_TRUE(row != NULL);
+            row->cells[0] = _strdup("c");
+        } else {
+            free(item->value);
+            item->value = _strdup("v");
+        }
+    }
+    CapturedMessages captured;
+    FILE* out = CfgWriteConfigFile(NULL, tree, 0);
+    ASSERT_TRUE(out != NULL);
+    std::string text = ReadAll(out);
+    fclose(out);
+    EXPECT_EQ(Crlf({"  {Changed}", "    Plain = v", "    Two words = v", "    <Routes>",
+                    "      Routes-01 = c"}),
+              text);
+    CfgFreeDescription(tree);
+}
+
 TEST_F(ConfigText, NoTemporaryStreamIsAFailureAndKeepsTheOldText) {
     FILE* old = StreamOf(Crlf({"[R-200]", "Name = Old"}));
     CfgSetTempStreamFn([](const char*, int) -> FILE* { return NULL; });
