@@ -7,15 +7,6 @@
 
 #include <stdlib.h>
 
-// Plain values only: a hidden item's default is written in the clear, its value encoded.
-static std::string WriteTree(CfgDescription* tree) {
-    FILE* out = CfgWriteConfigFile(NULL, tree, 0);
-    FUZZ_CHECK(out != NULL, "no output stream");
-    std::string text = FuzzReadAll(out);
-    fclose(out);
-    return text;
-}
-
 static CfgDescription* g_description;
 
 static CfgDescription* NewTree(void) {
@@ -29,7 +20,7 @@ static std::string ReadAndWrite(const std::string& text) {
     FILE* in = FuzzStream("[R-200]\r\n" + text);
     CfgReadConfigFile(in, tree);
     fclose(in);
-    std::string written = WriteTree(tree);
+    std::string written = FuzzWriteConfig(tree);
     CfgFreeDescription(tree);
     return written;
 }
@@ -51,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* out = CfgWriteConfigFile(in, tree, acceptsHidden);
     FUZZ_CHECK(out != NULL, "no output stream");
     fclose(out);
-    std::string first = WriteTree(tree);
+    std::string first = FuzzWriteConfig(tree);
     CfgFreeDescription(tree);
 
     std::string second = ReadAndWrite(first);

@@ -4,14 +4,6 @@
 #include "brontav/model/cfg.h"
 #include "fuzzsupport.h"
 
-static std::string Write(CfgDescription* tree) {
-    FILE* out = CfgWriteConfigFile(NULL, tree, 0);
-    FUZZ_CHECK(out != NULL, "no output stream");
-    std::string text = FuzzReadAll(out);
-    fclose(out);
-    return text;
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzQuietMessages();
     return 0;
@@ -23,19 +15,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* language = size && (data[size - 1] & 1) ? "English" : NULL;
     CfgDescription* tree = CfgReadDescription("R-200", "3.42.0010", language, 0x11, 2, 0);
     if (!tree) return 0;
-    std::string first = Write(tree);
+    std::string first = FuzzWriteConfig(tree);
     CfgDescription* copy = CfgCloneDescription(tree, "R-200", "3.42.0010", 0x11);
     if (copy) {
         FILE* in = FuzzStream("[R-200]\r\n" + first);
         CfgReadConfigFile(in, copy);
         fclose(in);
-        std::string second = Write(copy);
+        std::string second = FuzzWriteConfig(copy);
         CfgDescription* fresh = CfgCloneDescription(tree, "R-200", "3.42.0010", 0x11);
         FUZZ_CHECK(fresh != NULL, "second copy");
         in = FuzzStream("[R-200]\r\n" + second);
         CfgReadConfigFile(in, fresh);
         fclose(in);
-        std::string third = Write(fresh);
+        std::string third = FuzzWriteConfig(fresh);
         FUZZ_CHECK(second == third, "written text reads back differently:\n%s\n---\n%s",
                    second.c_str(), third.c_str());
         CfgFreeDescription(fresh);

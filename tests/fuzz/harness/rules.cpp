@@ -3,7 +3,6 @@
 #include "fuzzsupport.h"
 #include "tabstore.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,34 +39,6 @@ static void Fill(TestTableStore& store, const std::string& text) {
     }
 }
 
-// Everything a rule holds, each station list sorted: stations that the normal form finds
-// equal may come back in another order.
-static std::string Describe(const FilterRule* rule) {
-    std::string text = std::string(rule->name) + "|" + std::to_string(rule->action) + "|" +
-                       std::to_string(rule->vpn) + "|";
-    std::string describe = DescribeRule(rule) + "|";
-    size_t start = 0, bar;
-    while ((bar = describe.find('|', start)) != std::string::npos) {
-        std::string section = describe.substr(start, bar - start);
-        start = bar + 1;
-        if (section.rfind("S:", 0) == 0 || section.rfind("D:", 0) == 0) {
-            std::vector<std::string> stations;
-            size_t from = 2, comma;
-            while ((comma = section.find(',', from)) != std::string::npos) {
-                stations.push_back(section.substr(from, comma - from));
-                from = comma + 1;
-            }
-            stations.push_back(section.substr(from));
-            std::sort(stations.begin(), stations.end());
-            section = section.substr(0, 2);
-            for (const std::string& st : stations)
-                section += st + ",";
-        }
-        text += section + "|";
-    }
-    return text;
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     BindTestTableStore();
     return 0;
@@ -98,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const TestRow& row : saved.rows(kObjectTable))
                 rows += "object [" + row[0] + "] = [" + row[1] + "]\n";
             FUZZ_CHECK(again[i] != NULL, "rule %zu (%s) does not read back from\n%s", i,
-                       Describe(read[i]).c_str(), rows.c_str());
+                       CanonicalRule(read[i]).c_str(), rows.c_str());
         }
-        std::string before = Describe(read[i]), after = Describe(again[i]);
+        std::string before = CanonicalRule(read[i]), after = CanonicalRule(again[i]);
         FUZZ_CHECK(before == after, "rule %zu: %s read back as %s", i, before.c_str(),
                    after.c_str());
     }

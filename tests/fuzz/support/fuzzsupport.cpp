@@ -61,3 +61,11 @@ std::string FuzzSourceFile(const char* path) {
     fclose(f);
     return text;
 }
+
+std::string FuzzWriteConfig(CfgDescription* tree) {
+    FILE* out = CfgWriteConfigFile(NULL, tree, 0);
+    FUZZ_CHECK(out != NULL, "no output stream");
+    std::string text = FuzzReadAll(out);
+    fclose(out);
+    return text;
+}

@@ -20,6 +20,10 @@ std::string FuzzReadAll(FILE* stream);
 void FuzzSetDescriptionText(const std::string& text);
 // The text of the INI file that the INI stand-ins read, whatever path they are given.
 void FuzzSetIniText(const std::string& text);
+struct CfgDescription;
+// The tree's configuration text as CfgWriteConfigFile writes it without an old text, plain
+// values only (a hidden item's default is written in the clear, its value encoded).
+std::string FuzzWriteConfig(CfgDescription* tree);
 // Messages of the readers and writers go nowhere; called once by each harness.
 void FuzzQuietMessages(void);
 // The check of a property a parser promises: prints what failed and aborts, which libFuzzer
