@@ -33,13 +33,14 @@ static bool IsRuleTextSpecial(char c) {
     return c == ',' || c == '+' || c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// The rule's name made safe as a token: separators become "_", and the name neither begins
-// with "%" (an escape) nor with a digit (a protocol column would read it as a number).
+// The rule's name made safe as a token: separators become "_", and the name begins neither
+// with "%" (an escape) or "-" (after an address it reads as the end of a range) nor with a
+// digit (a protocol column would read it as a number).
 static std::string ObjectNameBase(const char* ruleName) {
     std::string base;
     for (size_t i = 0; i < FILTER_NAME_MAX && ruleName[i]; ++i)
         base += IsRuleTextSpecial(ruleName[i]) ? '_' : ruleName[i];
-    if (!base.empty() && base[0] == '%') base[0] = '_';
+    if (!base.empty() && (base[0] == '%' || base[0] == '-')) base[0] = '_';
     if (base.empty() || (base[0] >= '0' && base[0] <= '9')) base.insert(0, "_");
     return base;
 }
@@ -157,7 +158,8 @@ int ComposeProtocolColumn(PluginContext* ctx, const FilterRule* rule, char* out,
 // Station columns
 
 // The text of one station; empty for a station that the rule text cannot express (a name
-// that is empty or holds a separator would read back as other stations or objects).
+// that is empty, holds a separator or begins with white space would read back as other
+// stations or objects).
 static std::string StationPart(const FilterStation& station) {
     char a[16], b[16];
     switch (station.kind) {
@@ -166,8 +168,11 @@ static std::string StationPart(const FilterStation& station) {
     case FILTER_STATION_NAME: {
         size_t len = strnlen(station.name, sizeof(station.name));
         if (len == 0 || len == sizeof(station.name)) return "";
-        for (size_t i = 0; i < len; ++i)
-            if (IsRuleTextSpecial(station.name[i])) return "";
+        // The reader ends a name only at ",", "+" or a blank, and skips white space before it.
+        for (size_t i = 0; i < len; ++i) {
+            char c = station.name[i];
+            if (c == ',' || c == '+' || c == ' ' || (i == 0 && IsRuleTextSpecial(c))) return "";
+        }
         return "%H" + std::string(station.name, len);
     }
     case FILTER_STATION_MAC:

@@ -6,6 +6,8 @@
 #include <string.h>
 
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 static const char kSuffixes[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 #define MAX_PARTS 36
@@ -83,35 +85,49 @@ void CfgTableJoinEntries(CfgItem* table) {
     if (!GetMergeRule(table, &rule)) return;
     SetJoined(&rule, 1);
     int m = rule.column - 1;
-    for (CfgTableRow* row = table->attr[CFG_TABLE_ROWS].rows; row; row = row->next) {
-        char* key = row->cells[0];
-        char* sep = key ? strchr(key, rule.separator) : NULL;
-        if (!sep) continue;
-        std::string prefix(key, (size_t)(sep - key) + 1);
-        std::string text = row->cells[m] ? row->cells[m] : "";
-        for (CfgTableRow** link = &row->next; *link;) {
-            CfgTableRow* later = *link;
-            const char* laterKey = later->cells[0];
-            if (!laterKey || strncmp(laterKey, prefix.c_str(), prefix.size()) != 0) {
-                link = &later->next;
-                continue;
-            }
-            const char* part = later->cells[m];
-            if (part && *part) {
-                if (rule.joiner && !text.empty() && text.back() != rule.joiner &&
-                    part[0] != rule.joiner)
-                    text += rule.joiner;
-                text += part;
-            }
-            *link = later->next;
-            later->next = NULL;
-            CfgFreeRows(later);
+    // The parts of one entry are the rows whose keys share the text up to the first separator;
+    // the first of them keeps the joined text, the later ones go. Each row is looked up once by
+    // that prefix, so that long tables join in linear time.
+    struct Head {
+        CfgTableRow* row;
+        std::string text;
+    };
+    std::vector<Head> heads;
+    std::unordered_map<std::string, size_t> byPrefix;
+    for (CfgTableRow** link = &table->attr[CFG_TABLE_ROWS].rows; *link;) {
+        CfgTableRow* row = *link;
+        const char* key = row->cells[0];
+        const char* sep = key ? strchr(key, rule.separator) : NULL;
+        if (!sep) {
+            link = &row->next;
+            continue;
         }
-        *sep = 0;
-        char* joined = Dup(text.c_str(), text.size());
+        std::string prefix(key, (size_t)(sep - key) + 1);
+        auto found = byPrefix.find(prefix);
+        if (found == byPrefix.end()) {
+            byPrefix.emplace(std::move(prefix), heads.size());
+            heads.push_back({row, row->cells[m] ? row->cells[m] : ""});
+            link = &row->next;
+            continue;
+        }
+        std::string& text = heads[found->second].text;
+        const char* part = row->cells[m];
+        if (part && *part) {
+            if (rule.joiner && !text.empty() && text.back() != rule.joiner &&
+                part[0] != rule.joiner)
+                text += rule.joiner;
+            text += part;
+        }
+        *link = row->next;
+        row->next = NULL;
+        CfgFreeRows(row);
+    }
+    for (Head& head : heads) {
+        *strchr(head.row->cells[0], rule.separator) = 0;
+        char* joined = Dup(head.text.c_str(), head.text.size());
         if (joined) {
-            free(row->cells[m]);
-            row->cells[m] = joined;
+            free(head.row->cells[m]);
+            head.row->cells[m] = joined;
         }
     }
 }

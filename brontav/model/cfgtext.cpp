@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <unordered_set>
+
 // Row numbers beyond this in "(table.row.column)" lines are refused: one bad line must not
 // make the reader allocate millions of rows.
 #define MAX_ROW_NUMBER 65536
@@ -51,6 +53,32 @@ bool CfgTextReadLine(FILE* stream, std::string& line) {
     return true;
 }
 
+bool CfgTextLines::Next(std::string& line) {
+    if (!stream) return false;
+    const char* nl;
+    for (;;) {
+        nl = (const char*)memchr(block.data() + pos, '\n', block.size() - pos);
+        if (nl || end) break;
+        block.erase(0, pos);
+        pos = 0;
+        size_t had = block.size();
+        block.resize(had + (1 << 16));
+        size_t n = fread(&block[had], 1, 1 << 16, stream);
+        block.resize(had + n);
+        if (n == 0) end = true;
+    }
+    if (!nl && pos == block.size()) return false;
+    size_t stop = nl ? (size_t)(nl - block.data()) : block.size();
+    size_t start = pos;
+    pos = nl ? stop + 1 : stop;
+    while (stop > start && (block[stop - 1] == '\r' || block[stop - 1] == '\n'))
+        stop--;
+    while (start < stop && block[start] == '\r')
+        start++;
+    line.assign(block, start, stop - start);
+    return true;
+}
+
 const char* CfgTextSkipBlanks(const char* p) {
     while (*p == ' ' || *p == '\t')
         p++;
@@ -79,9 +107,14 @@ bool CfgTextSplitItemLine(const char* line, CfgTextItemLine* out) {
     return true;
 }
 
+std::string CfgTextDecodeValue(const char* stored) {
+    const char* decoded = xUtilDecodePassword(stored);
+    return std::string(decoded, strcspn(decoded, "\r\n"));
+}
+
 std::string CfgTextDecodedLine(const std::string& text, const char* p, const CfgTextItemLine& l) {
     size_t eq = (size_t)(p - text.c_str()) + l.nameEnd;
-    return text.substr(0, eq) + "= " + xUtilDecodePassword(l.value);
+    return text.substr(0, eq) + "= " + CfgTextDecodeValue(l.value);
 }
 
 std::string_view CfgTextBaseName(std::string_view name) {
@@ -349,7 +382,8 @@ void CfgReadConfigFile(FILE* stream, CfgDescription* tree) {
     Reader r(tree);
     std::string text;
     bool itemPart = false;
-    while (CfgTextReadLine(stream, text)) {
+    CfgTextLines lines(stream);
+    while (lines.Next(text)) {
         r.line++;
         const char* p = CfgTextSkipBlanks(text.c_str());
         if (CfgTextIsTypeLine(p)) {
@@ -363,7 +397,7 @@ void CfgReadConfigFile(FILE* stream, CfgDescription* tree) {
             continue;
         }
         std::string decoded;
-        if (l.encoded) decoded = xUtilDecodePassword(l.value);
+        if (l.encoded) decoded = CfgTextDecodeValue(l.value);
         const char* value = l.encoded ? decoded.c_str() : l.value;
         // Messages never show a decoded value.
         const char* shown = l.encoded ? "*" : l.value;
@@ -404,7 +438,8 @@ static void CopyUnknownLines(FILE* old, Output& out, const CfgItemIndex& index, 
     std::string text;
     bool itemPart = false;
     int line = 0;
-    while (CfgTextReadLine(old, text)) {
+    CfgTextLines lines(old);
+    while (lines.Next(text)) {
         line++;
         const char* p = CfgTextSkipBlanks(text.c_str());
         if (CfgTextIsTypeLine(p)) {
@@ -461,12 +496,23 @@ struct Collected {
     }
 };
 
+// 1 when a line for this item or table name reads back as that name: a name holding "=" or
+// "-" (a cell line) or "#" (a count), beginning like a line of another kind or with a blank at
+// either end would read as something else, and is not written (no line can set it anyway).
+static int WritableName(const char* name) {
+    if (!name || !*name || strchr("([{< \t", name[0])) return 0;
+    size_t n = strlen(name);
+    return name[n - 1] != ' ' && name[n - 1] != '\t' && strpbrk(name, "=-#") == NULL;
+}
+
 static void WriteItems(Output& out, const CfgDescription* tree, const CfgItemIndex& index,
                        int acceptsHidden) {
     std::string line;
     for (CfgSection* s = tree->firstSection; s; s = s->next)
         for (CfgItem* item = s->firstItem; item; item = item->next) {
-            if (item->kind == ITEM_TABLE || !item->name || index.Find(item->name) != item) continue;
+            if (item->kind == ITEM_TABLE || !WritableName(item->name) ||
+                index.Find(item->name) != item)
+                continue;
             Collected c;
             for (CfgItem* it = item; it; it = index.Next(it))
                 if (it->kind != ITEM_TABLE) c.Add(it, it->value);
@@ -590,7 +636,8 @@ FILE* CfgWriteConfigFile(FILE* oldStream, CfgDescription* tree, int acceptsHidde
         WriteItems(out, tree, index, acceptsHidden);
         for (CfgSection* s = tree->firstSection; s; s = s->next)
             for (CfgItem* item = s->firstItem; item; item = item->next)
-                if (item->kind == ITEM_TABLE && item->name) WriteTable(out, item, acceptsHidden);
+                if (item->kind == ITEM_TABLE && WritableName(item->name))
+                    WriteTable(out, item, acceptsHidden);
     }
     out.Flush();
     if (oldStream) fclose(oldStream);
@@ -621,16 +668,19 @@ void CfgAutoIndexTable(CfgItem* table) {
         }
         return;
     }
+    // Every empty key gets the smallest number whose text no row's key holds. The keys in use
+    // are gathered once; as each number given is added to them, the smallest free number never
+    // falls, so one rising candidate serves all rows and the table numbers in linear time.
+    std::unordered_set<std::string> used;
+    for (CfgTableRow* row = rows; row; row = row->next)
+        if (row->cells[0] && row->cells[0][0]) used.insert(row->cells[0]);
+    unsigned long n = 0;
     for (CfgTableRow* row = rows; row; row = row->next) {
         if (row->cells[0] && row->cells[0][0]) continue;
-        // The smallest number whose text no row's key holds; one more than the rows always is.
-        for (unsigned long n = 1;; n++) {
-            snprintf(buf, sizeof buf, "%0*lu", width, n);
-            bool used = false;
-            for (CfgTableRow* other = rows; other && !used; other = other->next)
-                used = other->cells[0] && strcmp(other->cells[0], buf) == 0;
-            if (!used) break;
-        }
+        do
+            snprintf(buf, sizeof buf, "%0*lu", width, ++n);
+        while (used.count(buf));
+        used.insert(buf);
         SetText(&row->cells[0], buf);
     }
 }

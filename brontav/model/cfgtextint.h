@@ -11,6 +11,16 @@
 
 // Reads the next line, whatever its length, without its CR and LF; false at the end.
 bool CfgTextReadLine(FILE* stream, std::string& line);
+// The lines of a stream read to its end in large blocks, each as CfgTextReadLine gives it; for
+// the passes that read a whole text (the stream's position is left anywhere behind).
+struct CfgTextLines {
+    FILE* stream;
+    std::string block;
+    size_t pos = 0;
+    bool end = false;
+    explicit CfgTextLines(FILE* f) : stream(f) {}
+    bool Next(std::string& line);
+};
 // Skips blanks and tabs.
 const char* CfgTextSkipBlanks(const char* p);
 // "[" ... "]": a device type line.
@@ -23,12 +33,15 @@ FILE* CfgTextTempStream(void);
 // is directly followed by a second one ("name == hex", "name==hex"); a plain value that
 // holds "==" (base64 padding) stays plain.
 struct CfgTextItemLine {
-    std::string name;
-    const char* value; // into the line
-    size_t nameEnd;    // offset of the first "=" in the line
+    std::string_view name; // into the line
+    const char* value;     // into the line
+    size_t nameEnd;        // offset of the first "=" in the line
     bool encoded;
 };
 bool CfgTextSplitItemLine(const char* line, CfgTextItemLine* out);
+// The decoded text of an encoded value, up to its first line break: a value of this text
+// never holds one, and written plain it would end the line and begin another.
+std::string CfgTextDecodeValue(const char* stored);
 // The line (text, whose item part starts at p and splits as l) with its "==" and encoded value
 // replaced by "= " and the decoded value.
 std::string CfgTextDecodedLine(const std::string& text, const char* p, const CfgTextItemLine& l);

@@ -2,7 +2,7 @@
 // Included by cfg.h; portable, no window code.
 #pragma once
 
-#include "xutil/xutil.h"
+#include "xutil/xutilcore.h"
 
 #include <stdio.h>
 

@@ -23,13 +23,13 @@ static void ApplySub(MonValue* value, const std::vector<std::string>& w) {
     long long size = (long long)t.size();
     if (start > 0)
         t = start >= size ? std::string() : t.substr((size_t)start);
-    else if (start < 0 && -start < size)
+    else if (start < 0 && start > -size) // compared unnegated: the lowest number has no negation
         t = t.substr((size_t)(size + start));
     size = (long long)t.size();
     if (len > 0 && len < size)
         t.resize((size_t)len);
     else if (len < 0)
-        t.resize(-len >= size ? 0 : (size_t)(size + len));
+        t.resize(len <= -size ? 0 : (size_t)(size + len));
     MonValueSetText(value, t.c_str());
 }
 

@@ -3,7 +3,6 @@
 // thread, batches, resends, queued sets and traps.
 #pragma once
 
-#include <basetsd.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -193,8 +192,8 @@ int SnmpCancelSets(uint32_t address);
 int SnmpGetCachedValue(const SnmpOid* oid, uint32_t address, MonValue* out);
 void SnmpFreeAll(void);
 // A separate UDP socket on any local port for synchronous exchanges; 0 on failure.
-UINT_PTR SnmpOpenSocket(void);
-void SnmpCloseSocket(UINT_PTR socket);
+uintptr_t SnmpOpenSocket(void); // a SOCKET (UINT_PTR)
+void SnmpCloseSocket(uintptr_t socket);
 void SnmpLockRegistry(void);
 void SnmpUnlockRegistry(void);
 

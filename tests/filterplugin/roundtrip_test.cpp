@@ -3,36 +3,47 @@
 #include <stdio.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 
 #include "tabstore.h"
 
 namespace {
 
-// A rule as DescribeRule gives it, with each station list sorted as text: stations that the
-// normal form finds equal may come back in another order.
-std::string Canonical(const FilterRule* rule) {
-    std::string text = std::string(rule->name) + "|" + std::to_string(rule->action) + "|" +
-                       std::to_string(rule->vpn) + "|";
-    std::string describe = DescribeRule(rule);
-    std::stringstream sections(describe);
-    std::string section;
-    while (std::getline(sections, section, '|')) {
-        if (section.rfind("S:", 0) == 0 || section.rfind("D:", 0) == 0) {
-            std::vector<std::string> stations;
-            std::stringstream list(section.substr(2));
-            std::string s;
-            while (std::getline(list, s, ','))
-                stations.push_back(s);
-            std::sort(stations.begin(), stations.end());
-            section = section.substr(0, 2);
-            for (const std::string& st : stations)
-                section += st + ",";
-        }
-        text += section + "|";
-    }
-    return text;
+// Loads the store's one rule, saves it as a page does and loads it again, which must give the
+// same rule; returns it as CanonicalRule gives it.
+std::string SaveAndReload(TestTableStore& store) {
+    std::vector<FilterRule*> rules = LoadRules(store);
+    std::string before = rules.size() == 1 && rules[0] ? CanonicalRule(rules[0]) : "(unread)";
+    EXPECT_EQ(0, SaveRules(store, rules));
+    std::vector<FilterRule*> again = LoadRules(store);
+    std::string after =
+        again.size() == 1 && again[0] ? CanonicalRule(again[0]) : "(unread after the save)";
+    EXPECT_EQ(before, after);
+    FreeRules(rules);
+    FreeRules(again);
+    return before;
+}
+
+// The reader takes tabs and other control white space inside a station name; a rule that
+// held one used to read but fail to save, and was lost.
+TEST(RuleRoundTrip, StationNamesWithInnerWhiteSpaceWriteBack) {
+    BindTestTableStore();
+    TestTableStore store;
+    store.rows(kRuleTable) = {{"Lab", "6", "%Hlab\tnet", "%H br\v,%Hx\r", "1", "0"}};
+    std::string rule = SaveAndReload(store);
+    EXPECT_NE(std::string::npos, rule.find("Hlab\tnet"));
+    EXPECT_NE(std::string::npos, rule.find("Hbr\v"));
+}
+
+// An object named after a rule "-Web" followed an address in its column and read back as
+// the end of an address range: the rule was saved but could not be read again.
+TEST(RuleRoundTrip, GeneratedNamesNeverReadAsARange) {
+    BindTestTableStore();
+    TestTableStore store;
+    // Too long for its column: part of it goes into an object named after the rule.
+    store.addObject("BIG", "%A10.0.0.10 %A10.0.0.11 %Hbranch1 %Hbranch2 %S81,4");
+    store.rows(kRuleTable) = {{"-Web", "6", "%L", "BIG", "1", "0"}};
+    EXPECT_NE(std::string::npos, SaveAndReload(store).find("Hbranch2"));
 }
 
 TEST(RuleRoundTrip, TableRowsReadAndWriteBackToExactRows) {
@@ -75,7 +86,7 @@ TEST(RuleRoundTrip, TableRowsReadAndWriteBackToExactRows) {
     ASSERT_EQ(rules.size(), again.size());
     for (size_t i = 0; i < rules.size(); ++i) {
         ASSERT_NE(nullptr, again[i]);
-        EXPECT_EQ(Canonical(rules[i]), Canonical(again[i]));
+        EXPECT_EQ(CanonicalRule(rules[i]), CanonicalRule(again[i]));
     }
     EXPECT_EQ(0, SaveRules(store, again));
     EXPECT_EQ(expectedRules, store.rows(kRuleTable));
@@ -178,7 +189,7 @@ TEST(RuleRoundTrip, EveryWrittenRuleReadsBackAsItself) {
     ASSERT_EQ(rules.size(), back.size());
     for (size_t i = 0; i < rules.size(); ++i) {
         ASSERT_NE(nullptr, back[i]) << store.rows(kRuleTable)[i][0];
-        EXPECT_EQ(Canonical(rules[i]), Canonical(back[i])) << "rule " << i;
+        EXPECT_EQ(CanonicalRule(rules[i]), CanonicalRule(back[i])) << "rule " << i;
     }
     FreeRules(rules);
     FreeRules(back);

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include <winsock2.h>
 
@@ -214,4 +215,29 @@ void FreeRules(std::vector<FilterRule*>& rules) {
     for (FilterRule* rule : rules)
         FreeFilterRule(rule);
     rules.clear();
+}
+
+// A rule as DescribeRule gives it, with each station list sorted as text: stations that the
+// normal form finds equal may come back in another order.
+std::string CanonicalRule(const FilterRule* rule) {
+    std::string text = std::string(rule->name) + "|" + std::to_string(rule->action) + "|" +
+                       std::to_string(rule->vpn) + "|";
+    std::string describe = DescribeRule(rule);
+    std::stringstream sections(describe);
+    std::string section;
+    while (std::getline(sections, section, '|')) {
+        if (section.rfind("S:", 0) == 0 || section.rfind("D:", 0) == 0) {
+            std::vector<std::string> stations;
+            std::stringstream list(section.substr(2));
+            std::string s;
+            while (std::getline(list, s, ','))
+                stations.push_back(s);
+            std::sort(stations.begin(), stations.end());
+            section = section.substr(0, 2);
+            for (const std::string& st : stations)
+                section += st + ",";
+        }
+        text += section + "|";
+    }
+    return text;
 }

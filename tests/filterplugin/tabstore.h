@@ -40,6 +40,9 @@ void BindTestTableStore();
 // A compact text of everything a rule holds, for exact comparisons:
 // "P:6,17|SP:|DP:80|S:A10.0.0.1,N10.0.0.0/255.0.0.0|D:L,Hname,E001122334455,A1.2.3.4-1.2.3.9".
 std::string DescribeRule(const FilterRule* rule);
+// The rule's name, action and VPN mode and DescribeRule's text with each station list sorted:
+// stations that the normal form finds equal may come back in another order.
+std::string CanonicalRule(const FilterRule* rule);
 
 FilterStation LocalStation();
 FilterStation NameStation(const char* name);

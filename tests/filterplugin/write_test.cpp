@@ -100,6 +100,7 @@ TEST_F(RuleWrite, ProtocolColumnsUseFixedOrGeneratedObjects) {
         // Names that would read as a number, an escape or several tokens are made safe.
         {"6to4", "41", "_6to40", "_6to40=%P41;"},
         {"%x", "41", "_x0", "_x0=%P41;"},
+        {"-x", "41", "_x0", "_x0=%P41;"},
         {"a,b+c", "41", "a_b_c0", "a_b_c0=%P41;"},
         {"", "41", "_0", "_0=%P41;"},
     };

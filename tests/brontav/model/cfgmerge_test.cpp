@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 // A table Key, Text with merge_entrys on column 2 and max_len on the text column.
@@ -34,6 +37,32 @@ TEST(TableMerge, JoinAndSplitRoundTrip) {
     EXPECT_EQ(3, t.text->attr[2].n);
     // Every text longer than its column is split, whether it was joined or not.
     EXPECT_EQ("DNS#0=abc;DNS#1=def;X#0=sho;X#1=rt;", t.Rows());
+}
+
+// Every row with a separator in its key used to scan all later rows for its other parts:
+// a table of many entries took quadratic time to join.
+TEST(TableMerge, JoinsLongTablesAtOnce) {
+    MergeTable t(3, {"2"});
+    const int entries = 65536;
+    CfgTableRow** tail = &t.table.item->attr[CFG_TABLE_ROWS].rows;
+    auto add = [&tail](const std::string& key, const char* text) {
+        CfgTableRow* row = CfgNewRow();
+        row->cells[0] = _strdup(key.c_str());
+        row->cells[1] = _strdup(text);
+        *tail = row;
+        tail = &row->next;
+    };
+    for (int i = 0; i < entries; i++)
+        add("E" + std::to_string(i) + "#0", "ab");
+    add("E7#1", "cd");
+    add("E0#1", "ef");
+    DWORD start = GetTickCount();
+    CfgTableJoinEntries(t.table.item);
+    EXPECT_LT(GetTickCount() - start, 10000u);
+    std::string rows = t.Rows();
+    EXPECT_EQ(entries, (int)std::count(rows.begin(), rows.end(), ';'));
+    EXPECT_EQ(0u, rows.find("E0=abef;E1=ab;E2=ab;"));
+    EXPECT_NE(std::string::npos, rows.find(";E7=abcd;E8=ab;"));
 }
 
 TEST(TableMerge, ShortRowKeepsItsKey) {

@@ -181,6 +181,52 @@ TEST_F(ConfigText, DecodesForDevicesWithoutEncodedValues) {
     EXPECT_EQ(std::string::npos, messages.find("encrypting"));
 }
 
+// An encoded value that decodes to a line break would, written plain, end its line and
+// start another: a forged file could set any item that way. The value ends at the break.
+TEST_F(ConfigText, DecodedValuesEndAtALineBreak) {
+    std::string injected = std::string("pw\r\n    Name = Forged");
+    std::string encoded = xUtilEncodePassword(injected.c_str());
+    std::string lf = xUtilEncodePassword("lf\nName = Forged");
+    FILE* old = StreamOf(Crlf({"[R-200]", ("    Password == " + encoded).c_str(),
+                               ("    Ghost == " + lf).c_str(), "    Name = Lab"}));
+    {
+        CapturedMessages captured;
+        CfgReadConfigFile(old, tree);
+    }
+    EXPECT_STREQ("pw", Value(tree, "Password"));
+    std::string text = Write(old, 0);
+    EXPECT_NE(std::string::npos, text.find("\r\n    Ghost = lf\r\n"));
+    EXPECT_NE(std::string::npos, text.find("\r\n    Password = pw\r\n"));
+    EXPECT_EQ(std::string::npos, text.find("Forged"));
+}
+
+// An item named "Routes-01" was written as "Routes-01 = ...", which reads as a cell of table
+// Routes: every save of the text added a row to that table.
+TEST(ConfigTextNames, ItemsAndTablesNoLineCanSetAreNotWritten) {
+    DscTestUseFolder("cfgtext");
+    CfgDescription* tree = CfgReadDescription("NAMES", "1.0", NULL, 0, 0, 0);
+    ASSERT_TRUE(tree != NULL);
+    for (CfgItem* item = tree->firstSection->firstItem; item; item = item->next) {
+        if (item->kind == ITEM_TABLE) {
+            CfgTableRow* row = CfgAppendRow(&item->attr[CFG_TABLE_ROWS].rows);
+            ASSERT_TRUE(row != NULL);
+            row->cells[0] = _strdup("c");
+        } else {
+            free(item->value);
+            item->value = _strdup("v");
+        }
+    }
+    CapturedMessages captured;
+    FILE* out = CfgWriteConfigFile(NULL, tree, 0);
+    ASSERT_TRUE(out != NULL);
+    std::string text = ReadAll(out);
+    fclose(out);
+    EXPECT_EQ(Crlf({"  {Changed}", "    Plain = v", "    Two words = v", "    <Routes>",
+                    "      Routes-01 = c"}),
+              text);
+    CfgFreeDescription(tree);
+}
+
 TEST_F(ConfigText, NoTemporaryStreamIsAFailureAndKeepsTheOldText) {
     FILE* old = StreamOf(Crlf({"[R-200]", "Name = Old"}));
     CfgSetTempStreamFn([](const char*, int) -> FILE* { return NULL; });
@@ -253,6 +299,44 @@ TEST(ConfigAutoIndex, NumbersEmptyKeysOrEveryRow) {
         table.AddRow({"003", "c"});
         CfgAutoIndexTable(table.item);
         EXPECT_EQ(c.rows, TestRows(table.item, 2));
+    }
+}
+
+TEST(ConfigAutoIndex, EachEmptyKeyTakesTheSmallestFreeNumber) {
+    TestItem table(ITEM_TABLE, "T");
+    table.AddColumn(ITEM_ENTRYFIELD_NUMBERS, "1");
+    table.List(CFG_TABLE_AUTO_INDEX, {"1", "3"});
+    // "2" is not "002": only the text of the key counts.
+    const char* const keys[] = {NULL, "002", "", NULL, "004", "2", NULL};
+    for (const char* key : keys)
+        table.AddRow({key});
+    CfgAutoIndexTable(table.item);
+    EXPECT_EQ("001;002;003;005;004;2;006;", TestRows(table.item, 1));
+}
+
+// One line naming a high row of an auto-indexed table makes that many rows with empty keys;
+// numbering them once took seconds for 2000 rows and minutes for the highest row.
+TEST_F(ConfigText, AutoIndexNumbersTheHighestRowAtOnce) {
+    for (unsigned long rows : {2000ul, 65536ul}) {
+        CfgDescription* fresh = CfgReadDescription("R-200", "3.42.0010", NULL, 0, 0, 0);
+        ASSERT_TRUE(fresh != NULL);
+        std::swap(tree, fresh);
+        CfgFreeDescription(fresh);
+        std::string text = "[R-200]\r\n(Users." + std::to_string(rows) + ".2) = x\r\n";
+        FILE* stream = StreamOf(text);
+        {
+            CapturedMessages captured;
+            CfgReadConfigFile(stream, tree);
+        }
+        DWORD start = GetTickCount();
+        std::string written = Write(stream, 1);
+        DWORD took = GetTickCount() - start;
+        EXPECT_LT(took, 10000u) << rows << " rows";
+        char last[64];
+        snprintf(last, sizeof last, "\r\n      Users-01 = %03lu\r\n      Users-02 = x\r\n", rows);
+        EXPECT_NE(std::string::npos, written.find(last)) << rows << " rows";
+        EXPECT_NE(std::string::npos, written.find("\r\n      Users-01 = 001\r\n"));
+        EXPECT_EQ(std::string::npos, written.find("Users-01 = \r\n"));
     }
 }
 

@@ -149,6 +149,10 @@ TEST_F(ObjTreTemplate, AppliesFormats) {
         {"$(2 sub -10 2)", "text:ab"},
         {"$(2 sub 1 -10)", "text:"},
         {"$(2 sub 1 2 3)", "text:abcdef"},
+        // Numbers beyond any length, down to the lowest the number type holds.
+        {"$(2 sub -99999999999999999999999)", "text:abcdef"},
+        {"$(2 sub 0 -99999999999999999999999)", "text:"},
+        {"$(2 sub 99999999999999999999999)", "text:"},
         {"$(3 tok 1 ,)", "text:b"},
         {"$(3 tok 5 ,)", "text:"},
         {"$(3 tok)", "text:a,b,c"},

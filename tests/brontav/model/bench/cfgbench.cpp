@@ -1,12 +1,16 @@
 // Timing of the configuration text reader and writer on a 20,000-line text of a large
-// synthetic description, each against a plain read of the same bytes with line splitting.
+// synthetic description: the reader against a plain read of the same bytes with line
+// splitting, the writer against a plain write of the text it writes; then the writes of
+// auto-indexed tables of 1,000, 10,000 and 65,536 rows against plain writes of their texts.
 // Run by hand: <build>/x64/wine-run <build>/x64/tests/cfg_bench.exe [lines [hidden every n]]
 #include "brontav/model/cfg.h"
+#include "cfgbenchtext.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -16,74 +20,6 @@ double Now() {
     QueryPerformanceFrequency(&f);
     QueryPerformanceCounter(&c);
     return (double)c.QuadPart / (double)f.QuadPart;
-}
-
-const int kItems = 3000;
-const int kTables = 4;
-const int kColumns = 5;
-// Every kHidden-th item and column 3 of each table are hidden; 0 hides nothing.
-int kHidden = 7;
-
-// One version block: items (some hidden, some sharing a value through bit masks) and tables.
-std::string MakeDescription() {
-    std::string t = "version \"BENCH 1.0\", English\n";
-    char line[256];
-    for (int i = 0; i < kItems; i++) {
-        if (i % 100 == 0) {
-            snprintf(line, sizeof line, "section page%d, \"Page %d\"\n", i / 100, i / 100);
-            t += line;
-        }
-        if (i % 10 == 9)
-            snprintf(line, sizeof line, "entryfield_numbers Mask%d, 0x%x\n", i / 20, 1 << (i % 8));
-        else
-            snprintf(line, sizeof line, "entryfield_text Item%d\n  description \"Item %d\"\n%s", i,
-                     i, kHidden && i % kHidden == 0 ? "  hidden 1\n" : "");
-        t += line;
-    }
-    for (int n = 0; n < kTables; n++) {
-        snprintf(line, sizeof line, "table Table%d\n  num_columns %d\n", n, kColumns);
-        t += line;
-        for (int c = 1; c <= kColumns; c++) {
-            snprintf(line, sizeof line, "entryfield_text %d\n%s", c,
-                     kHidden && c == 3 ? "  hidden 1\n" : "");
-            t += line;
-        }
-    }
-    return t;
-}
-
-// About `lines` lines: every item once, then table rows, and lines the tree does not know.
-std::string MakeText(int lines) {
-    std::string t = "[BENCH]\r\n";
-    char line[256];
-    int n = 1;
-    for (int i = 0; i < kItems && n < lines; i++, n++) {
-        if (i % 10 == 9)
-            snprintf(line, sizeof line, "    Mask%d = %d\r\n", i / 20, i % 256);
-        else if (kHidden && i % kHidden == 0)
-            snprintf(line, sizeof line, "    Item%d == %s\r\n", i,
-                     xUtilEncodePassword(("secret" + std::to_string(i)).c_str()));
-        else
-            snprintf(line, sizeof line, "    Item%d = value of item %d\r\n", i, i);
-        t += line;
-    }
-    for (int row = 1; n < lines; row++)
-        for (int table = 0; table < kTables && n < lines; table++) {
-            snprintf(line, sizeof line, "    <Table%d>\r\n", table);
-            t += line;
-            n++;
-            for (int c = 1; c <= kColumns && n < lines; c++, n++) {
-                snprintf(line, sizeof line, "      Table%d-%02x = cell %d of row %d\r\n", table, c,
-                         c, row);
-                t += line;
-            }
-            if (row % 50 == 0 && n < lines) {
-                snprintf(line, sizeof line, "    Unknown%d = kept\r\n", row);
-                t += line;
-                n++;
-            }
-        }
-    return t;
 }
 
 FILE* StreamOf(const std::string& text) {
@@ -108,6 +44,82 @@ double PlainRead(FILE* f) {
     }
     rewind(f);
     return Now() - t0;
+}
+
+// The text's lines written to a new stream with CR LF, gathered and written in 64 KB pieces
+// as the writer does: what any writer of this text costs at least.
+double PlainWrite(const std::string& text) {
+    double t0 = Now();
+    FILE* out = xUtilCreateTempStream("BEN", 1);
+    if (!out) return 0;
+    std::string buf;
+    buf.reserve(1 << 16);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        size_t stop = end;
+        while (stop > start && text[stop - 1] == '\r')
+            stop--;
+        buf.append(text, start, stop - start);
+        buf += "\r\n";
+        if (buf.size() >= (1 << 16)) {
+            fwrite(buf.data(), 1, buf.size(), out);
+            buf.clear();
+        }
+        start = end + 1;
+    }
+    fwrite(buf.data(), 1, buf.size(), out);
+    fflush(out);
+    rewind(out);
+    double t = Now() - t0;
+    fclose(out);
+    return t;
+}
+
+// A table of auto-indexed rows whose keys are all empty, each with a user name. The write
+// numbers every row; its baseline is a plain write of the text it writes.
+void AutoIndexBench(const char* folder) {
+    std::string dsc = std::string(folder) + "\\auto.dsc";
+    FILE* f = fopen(dsc.c_str(), "wb");
+    if (!f) return;
+    fputs("version \"AUTO 1.0\", English\n"
+          "section s, S\n"
+          "table Users\n  num_columns 2\n  auto_index 1, 0\n"
+          "entryfield_numbers 1\nentryfield_text 2\n",
+          f);
+    fclose(f);
+    DscIndexExit(); // the next read indexes the folder again, with this file
+    printf("auto-indexed rows (all keys empty), write against a plain write of its output:\n");
+    for (unsigned long rows : {1000ul, 10000ul, 65536ul}) {
+        double write = 1e9, plain = 1e9;
+        for (int run = 0; run < 3; run++) {
+            CfgDescription* tree = CfgReadDescription("AUTO", "1.0", NULL, 0, 0, 0);
+            if (!tree) return;
+            std::string text = "[AUTO]\r\n";
+            for (unsigned long row = 1; row <= rows; row++)
+                text +=
+                    "(Users." + std::to_string(row) + ".2) = user" + std::to_string(row) + "\r\n";
+            FILE* in = StreamOf(text);
+            CfgReadConfigFile(in, tree);
+            double t0 = Now();
+            FILE* out = CfgWriteConfigFile(in, tree, 1);
+            double w = Now() - t0;
+            if (w < write) write = w;
+            std::string written;
+            char buf[65536];
+            size_t n;
+            while (out && (n = fread(buf, 1, sizeof buf, out)) > 0)
+                written.append(buf, n);
+            if (out) fclose(out);
+            double p = PlainWrite(written);
+            if (p < plain) plain = p;
+            CfgFreeDescription(tree);
+        }
+        printf("  %6lu rows: write %8.2f ms, plain write %7.2f ms, ratio %.2f\n", rows,
+               write * 1000, plain * 1000, write / plain);
+    }
+    DeleteFileA(dsc.c_str());
 }
 
 } // namespace
@@ -140,10 +152,15 @@ int main(int argc, char** argv) {
         printf("no description or stream\n");
         return 1;
     }
-    double plain = 1e9, read = 1e9, write = 1e9;
+    double plain = 1e9, plainWrite = 1e9, read = 1e9, write = 1e9;
+    std::string written;
     for (int run = 0; run < 5; run++) {
         double p = PlainRead(stream);
         if (p < plain) plain = p;
+        if (!written.empty()) {
+            p = PlainWrite(written);
+            if (p < plainWrite) plainWrite = p;
+        }
         CfgDescription* fresh = CfgReadDescription("BENCH", "1.0", NULL, 0, 0, 0);
         double t0 = Now();
         CfgReadConfigFile(stream, fresh);
@@ -155,16 +172,26 @@ int main(int argc, char** argv) {
         FILE* out = CfgWriteConfigFile(old, fresh, 1);
         double w = Now() - t0;
         if (w < write) write = w;
+        if (out && written.empty()) {
+            char buf[65536];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, out)) > 0)
+                written.append(buf, n);
+        }
         if (out) fclose(out);
         CfgFreeDescription(fresh);
     }
+    AutoIndexBench(folder);
     CfgSetMessageStream(NULL);
     if (messages) fclose(messages);
     printf("configuration text: %d lines, %u bytes, %d items, %d tables, hidden every %d\n", lines,
            (unsigned)text.size(), kItems, kTables, kHidden);
     printf("plain read with line splitting: %.2f ms\n", plain * 1000);
     printf("configuration read:  %.2f ms, ratio %.2f\n", read * 1000, read / plain);
-    printf("configuration write: %.2f ms, ratio %.2f\n", write * 1000, write / plain);
+    printf("plain write of the written text (%u bytes): %.2f ms\n", (unsigned)written.size(),
+           plainWrite * 1000);
+    printf("configuration write: %.2f ms, ratio %.2f\n", write * 1000, write / plainWrite);
+
     fclose(stream);
     CfgFreeDescription(tree);
     DscIndexExit();
