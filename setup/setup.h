@@ -21,6 +21,7 @@
 #define IDS_SETUP_INF_ERROR 1333
 #define IDS_SETUP_CANNOT_RUN 1342
 #define IDS_SETUP_UNKNOWN_ERROR 1343
+#define IDS_SETUP_INF_UNREADABLE 1344
 
 // Directory id under which setup.inf names the chosen target folder.
 #define SETUP_DIRID_TARGET 32768
@@ -53,9 +54,10 @@ void ChoosePlatformSectionName(HINF inf, const char* kind, int nt, DWORD major, 
                                char* out, size_t size);
 void InitPlatformSectionNames(HINF inf, SetupSections* sections);
 
-// Opens setup.inf of the installer's folder; on failure shows string 1333 (module's or built-in)
-// with the path and line, unless window is INVALID_HANDLE_VALUE, and returns
-// INVALID_HANDLE_VALUE.
+// Opens setup.inf of the installer's folder; on failure shows, unless window is
+// INVALID_HANDLE_VALUE, string 1333 (module's or built-in) with the path and the faulty line, or
+// string 1344 with the path and the system's reason when the file itself cannot be read, and
+// returns INVALID_HANDLE_VALUE.
 HINF OpenSetupInf(HWND window, HMODULE module);
 
 int ProductListCreate(void);
