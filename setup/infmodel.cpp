@@ -114,6 +114,13 @@ void InitPlatformSectionNames(HINF inf, SetupSections* sections) {
                               sizeof sections->products);
 }
 
+void ChooseLanguageProductsSection(HINF inf, SetupSections* sections, LANGID language) {
+    char name[sizeof sections->products];
+    int n = snprintf(name, sizeof name, "%s.%04X", sections->products, (unsigned)language);
+    if (n > 0 && (size_t)n < sizeof name && SetupGetLineCountA(inf, name) > 0)
+        xUtilCopyText(sections->products, sizeof sections->products, name);
+}
+
 // Why a file could not be opened at all, as a system error code.
 static DWORD FileOpenError(const std::string& path, DWORD reported) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,

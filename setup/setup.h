@@ -53,6 +53,11 @@ const char* GetInstallerFolder(void);
 void ChoosePlatformSectionName(HINF inf, const char* kind, int nt, DWORD major, DWORD minor,
                                char* out, size_t size);
 void InitPlatformSectionNames(HINF inf, SetupSections* sections);
+// The products section in the UI language when setup.inf has one with lines: the chosen name
+// with the language as four hexadecimal digits ("Products.0407"), as the Setup API names
+// [Strings] sections by language. Its lines name the same products and sections, with display
+// names and descriptions in that language (these reach the uninstall entries too).
+void ChooseLanguageProductsSection(HINF inf, SetupSections* sections, LANGID language);
 
 // Opens setup.inf of the installer's folder; on failure shows, unless window is
 // INVALID_HANDLE_VALUE, string 1333 (module's or built-in) with the path and the faulty line, or

@@ -260,7 +260,8 @@ void RunInstalledPrograms() {
     EXPECT_EQ(0, closing.Wait(30000)) << "brontav.exe /close did not end";
 
     SetupProcess brontav;
-    ASSERT_TRUE(brontav.Start(Quoted(LinkTarget(StartMenuLink("Brontavel")))));
+    const std::string brontavLine = Quoted(LinkTarget(StartMenuLink("Brontavel")));
+    ASSERT_TRUE(brontav.Start(brontavLine)) << brontavLine << ": error " << GetLastError();
     HWND main = WaitProcessWindow(brontav, "BrontavWindowClass", 30000);
     ASSERT_TRUE(main) << "brontav.exe showed no main window";
     EXPECT_EQ("Brontavel", Text(main));
@@ -355,6 +356,136 @@ TEST(InstallSetQuiet, InstallsRunsAndEveryEntryRemovesItsPartTillNothingIsLeft) 
     // setup.exe ran the removal from the program folder: it goes at the restart.
     Restart();
     ExpectNothingLeft(before);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Through the wizard pages
+
+struct WizardLanguage {
+    const char* option;
+    const char* welcomeTitle;
+    const char* firstDescription; // of the first product, from setup.inf in that language
+    const char* descriptionsName; // display name of the description product
+};
+
+const WizardLanguage kLanguages[] = {
+    {"eng", "Olvarn Software Setup", "The configuration program with its IP filter plug-in.",
+     "Device descriptions"},
+    {"ger", "Installation der Olvarn-Software",
+     "Das Konfigurationsprogramm mit seinem IP-Filter-Plug-in.", "Ger\xE4tebeschreibungen"},
+    {"fre", "Installation du logiciel Olvarn",
+     "Le programme de configuration avec son module de filtre IP.", "Descriptions des appareils"},
+    {"ita", "Installazione del software Olvarn",
+     "Il programma di configurazione con il suo plug-in di filtro IP.",
+     "Descrizioni dei dispositivi"},
+};
+
+// Saves the page as <shots>/<language>-<name>.bmp once setup.exe has drawn it.
+void Shot(const SetupProcess& setup, HWND sheet, const char* language, const char* name) {
+    EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(CurrentPage(sheet)) != 0; }, 5000))
+        << name << ": the page is not shown";
+    // Drawn now by setup.exe's own thread, before the picture is taken.
+    RedrawWindow(sheet, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    WaitForInputIdle(setup.process.hProcess, 5000);
+    std::string folder = SETUP_SHOT_DIR;
+    CreateDirectoryA(folder.substr(0, folder.rfind('/')).c_str(), NULL);
+    CreateDirectoryA(folder.c_str(), NULL);
+    SaveWindowBitmap(sheet, folder + "/" + language + "-" + name + ".bmp");
+}
+
+void InstallThroughTheWizard(const InstallSetCopy& set, const WizardLanguage& language) {
+    SetupProcess setup;
+    ASSERT_TRUE(setup.Start(set.Setup() + " /lang:" + language.option));
+    HWND sheet = setup.Sheet();
+    ASSERT_TRUE(sheet) << "no wizard";
+    ASSERT_TRUE(WaitPage(sheet, pageWelcome));
+    EXPECT_EQ(language.welcomeTitle, Text(Item(sheet, 1202)));
+    EXPECT_TRUE(WaitButtons(sheet, 0, 1)) << "welcome page: Next";
+    Shot(setup, sheet, language.option, "1-welcome");
+    Press(sheet, PSBTN_NEXT);
+
+    ASSERT_TRUE(WaitPage(sheet, pageLicense)) << "licence page";
+    EXPECT_TRUE(WaitButtons(sheet, 1, 1)) << "licence page: Back and Next";
+    Shot(setup, sheet, language.option, "2-license");
+    Press(sheet, PSBTN_NEXT);
+
+    ASSERT_TRUE(WaitPage(sheet, pageProducts)) << "product page";
+    HWND list = Item(sheet, 1207);
+    ASSERT_EQ(4, (int)SendMessageA(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(1u, ItemData(list, i) & 0xFFFF) << "product " << i << " preselected";
+    EXPECT_EQ(language.firstDescription, Text(Item(sheet, 1202)));
+    EXPECT_TRUE(WaitButtons(sheet, 1, 1)) << "product page: Back and Next";
+    Shot(setup, sheet, language.option, "3-products");
+    Press(sheet, PSBTN_NEXT);
+
+    ASSERT_TRUE(WaitPage(sheet, pageTarget)) << "target folder page";
+    EXPECT_EQ(ProgramFolder(), Text(Item(sheet, 1208)));
+    EXPECT_TRUE(WaitButtons(sheet, 1, 1)) << "target folder page: Back and Next";
+    Shot(setup, sheet, language.option, "4-target");
+    Press(sheet, PSBTN_NEXT); // the install page runs at once and moves on by itself
+
+    ASSERT_TRUE(WaitPage(sheet, pageFinish, 120000)) << "finish page after installing";
+    EXPECT_TRUE(WaitFor([&] { return Enabled(sheet, idFinish); }, 5000)) << "Finish button";
+    EXPECT_FALSE(IsWindowVisible(Item(sheet, 1203))) << "no restart needed after installing";
+    Shot(setup, sheet, language.option, "5-finish");
+    Press(sheet, PSBTN_FINISH);
+    EXPECT_EQ(0, setup.Wait(30000)) << "setup.exe did not end after Finish";
+}
+
+// The base entry's command removes the whole suite through the remove pages.
+void RemoveThroughTheWizard(const WizardLanguage& language) {
+    std::string command = UninstallCommand(kBaseKey);
+    ASSERT_NE("", command);
+    SetupProcess removal;
+    ASSERT_TRUE(removal.Start(command + " /lang:" + language.option));
+    HWND sheet = removal.Sheet();
+    ASSERT_TRUE(sheet) << "no removal wizard";
+    ASSERT_TRUE(WaitPage(sheet, pageRemove)) << "remove page";
+    EXPECT_EQ(UninstallValue(kBaseKey, "DisplayName"), Text(Item(sheet, 1203)));
+    EXPECT_TRUE(WaitButtons(sheet, 0, 1)) << "remove page: Next";
+    Shot(removal, sheet, language.option, "6-remove");
+    Press(sheet, PSBTN_NEXT);
+
+    ASSERT_TRUE(WaitPage(sheet, pageRemoveFinish, 120000)) << "finish page after removing";
+    EXPECT_TRUE(WaitFor([&] { return Enabled(sheet, idFinish); }, 5000)) << "Finish button";
+    // setup.exe itself was in use: it goes at the restart, and the page says so.
+    EXPECT_TRUE(IsWindowVisible(Item(sheet, 1203))) << "restart note";
+    Shot(removal, sheet, language.option, "7-removed");
+    Press(sheet, PSBTN_FINISH);
+    // The system's question whether to restart now (Wine's Setup API asks none), answered No:
+    // the restart follows below.
+    HWND question = NULL;
+    EXPECT_TRUE(WaitFor(
+        [&] { return removal.Wait(0) != -1 || (question = removal.Box(NULL, 0)) != NULL; }, 30000))
+        << "setup.exe neither ended nor asked to restart";
+    if (question) PostMessageA(question, WM_COMMAND, IDNO, 0);
+    EXPECT_EQ(0, removal.Wait(30000)) << "setup.exe did not end after Finish";
+    for (const char* key : kProductKeys)
+        EXPECT_EQ("", UninstallCommand(key)) << key;
+    EXPECT_EQ("", UninstallCommand(kBaseKey));
+}
+
+TEST(InstallSetWizard, InstallsAndRemovesPageByPageInEveryLanguage) {
+    REQUIRE_OWN_PREFIX();
+    InstallSetCopy set;
+    // Xvfb has no window manager: Wine draws setup.exe's frames itself, for the screenshots.
+    SetRegText(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\setup.exe\\X11 Driver", "Managed",
+               "N");
+    const Snapshot before = TakeSnapshot();
+    for (const WizardLanguage& language : kLanguages) {
+        SCOPED_TRACE(language.option);
+        InstallThroughTheWizard(set, language);
+        if (HasFatalFailure()) return;
+        ExpectInstalled();
+        EXPECT_EQ(language.descriptionsName, UninstallValue("OlvarnCfgDsc", "DisplayName"));
+        RunInstalledPrograms();
+        if (HasFatalFailure()) return;
+        RemoveThroughTheWizard(language);
+        if (HasFatalFailure()) return;
+        Restart();
+        ExpectNothingLeft(before);
+    }
 }
 
 } // namespace
