@@ -58,7 +58,7 @@ typedef void (*XUtilFreeFn)(void* data);
 typedef int (*XUtilCompareFn)(const void* data, const void* key);
 
 struct XUtilListNode {
-    INT_PTR key;  // wide enough for the addresses that callers use as keys
+    INT_PTR key; // wide enough for the addresses that callers use as keys
     void* data;
     XUtilListNode* next;
 };
@@ -91,7 +91,7 @@ typedef uint32_t (*XUtilHashFn)(const char* key);
 
 struct XUtilHashNode {
     void* data;
-    char* key;  // the table's own copy
+    char* key; // the table's own copy
     XUtilHashNode* next;
 };
 
@@ -133,12 +133,12 @@ int TraceMsg(const char* format, ...);
 // Command line
 
 struct XUtilCmdArg {
-    char* name;    // option name without "-", "/" and ":"; NULL for a plain argument
-    char* values;  // multi-string; NULL for an option without ":"
+    char* name;   // option name without "-", "/" and ":"; NULL for a plain argument
+    char* values; // multi-string; NULL for an option without ":"
 };
 
 struct XUtilCmdLine {
-    XUtilList* args;  // of XUtilCmdArg, in command-line order
+    XUtilList* args; // of XUtilCmdArg, in command-line order
 };
 
 XUtilCmdLine* xUtilParseCmdLine(const char* text);
@@ -147,6 +147,14 @@ XUtilCmdArg* xUtilGetCmdOption(XUtilCmdLine* cmdLine, const char* name);
 void xUtilFreeCmdLine(XUtilCmdLine* cmdLine);
 void xUtilFreeCmdArg(void* arg);
 int xUtilCmdArgCompare(const void* arg, const void* name);
+// The next word of a command line after *cursor: blanks (space, tab) are skipped, the word runs
+// to the next blank; with quotes, blanks between double quotes belong to the word (the quotes
+// stay in it). Moves *cursor behind the word; 0 at the end of the line.
+int xUtilNextCmdWord(const char** cursor, const char** word, size_t* length, int quotes);
+// The name of a mutex that stands for one program file: the path lower-cased with every "\"
+// as "_". 0 (and an empty name) when it does not fit the size: a cut name could stand for
+// another file.
+int xUtilMutexNameFromPath(const char* path, char* name, size_t size);
 
 // ---------------------------------------------------------------------------------------------
 // Files
@@ -206,8 +214,8 @@ const char* xUtilDecodePassword(const char* stored);
 
 // Fields followed directly by another field take exactly their width in digits, others all
 // digits up to the next non-digit. Every output may be NULL. Returns 1 or 0.
-int xUtilParseDateTime(const char* text, const char* pattern, int* hour, int* minute,
-                       int* second, int* month, int* day, int* year);
+int xUtilParseDateTime(const char* text, const char* pattern, int* hour, int* minute, int* second,
+                       int* month, int* day, int* year);
 // Writes each field zero-padded to its run length; returns the length written.
 int xUtilFormatDateTime(char* buffer, size_t size, const char* pattern, int hour, int minute,
                         int second, int month, int day, int year);
