@@ -26,6 +26,38 @@ int CountFilesInFolder(const char* folder) {
     return count;
 }
 
+// Calls fn for each sub folder of the folder; stops at the first that answers 0.
+template <typename Fn> static int EachSubFolder(const std::string& folder, Fn fn) {
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) return 1;
+    int go = 1;
+    do {
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            strcmp(data.cFileName, ".") != 0 && strcmp(data.cFileName, "..") != 0)
+            go = fn(folder + "\\" + data.cFileName);
+    } while (go && FindNextFileA(search, &data));
+    FindClose(search);
+    return go;
+}
+
+static int TreeHoldsNoFile(const std::string& folder) {
+    return CountFilesInFolder(folder.c_str()) == 0 && EachSubFolder(folder, TreeHoldsNoFile);
+}
+
+static int RemoveTreeWithoutFiles(const std::string& folder) {
+    EachSubFolder(folder, RemoveTreeWithoutFiles);
+    RemoveDirectoryA(folder.c_str());
+    return 1;
+}
+
+// Folders that the programs make beside themselves and leave empty must not keep the folder of
+// the last deleted file alive. They go only when no sub folder holds a file at any depth, so a
+// folder chosen above other software's folders loses nothing.
+static void RemoveEmptySubFolders(const std::string& folder) {
+    if (EachSubFolder(folder, TreeHoldsNoFile)) EachSubFolder(folder, RemoveTreeWithoutFiles);
+}
+
 static const char* BaseName(const char* path) {
     const char* cut = strrchr(path, '\\');
     return cut ? cut + 1 : path;
@@ -53,6 +85,7 @@ static void AfterDelete(SetupQueueContext* context, const char* target) {
         folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(folder.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
         CountFilesInFolder(folder.c_str()) <= context->pending) {
+        RemoveEmptySubFolders(folder);
         if (!RemoveDirectoryA(folder.c_str())) xUtilDeleteAtRebootNT(folder.c_str());
     }
 }

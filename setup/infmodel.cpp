@@ -114,15 +114,41 @@ void InitPlatformSectionNames(HINF inf, SetupSections* sections) {
                               sizeof sections->products);
 }
 
+void ChooseLanguageProductsSection(HINF inf, SetupSections* sections, LANGID language) {
+    char name[sizeof sections->products];
+    int n = snprintf(name, sizeof name, "%s.%04X", sections->products, (unsigned)language);
+    if (n > 0 && (size_t)n < sizeof name && SetupGetLineCountA(inf, name) > 0)
+        xUtilCopyText(sections->products, sizeof sections->products, name);
+}
+
+// Why a file could not be opened at all, as a system error code.
+static DWORD FileOpenError(const std::string& path, DWORD reported) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                              OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    CloseHandle(file);
+    return reported;
+}
+
 HINF OpenSetupInf(HWND window, HMODULE module) {
     std::string path = SetupInstallerPath("setup.inf");
     UINT errorLine = 0;
     HINF inf = SetupOpenInfFileA(path.c_str(), NULL, INF_STYLE_WIN4, &errorLine);
+    DWORD error = GetLastError();
     if (inf != INVALID_HANDLE_VALUE || window == INVALID_HANDLE_VALUE) return inf;
+    char text[1024 + MAX_PATH];
+    if (errorLine == 0) {
+        // No line is at fault: the file is missing, cannot be read or is no INF of this style.
+        std::string format = SetupLoadString(
+            module, IDS_SETUP_INF_UNREADABLE,
+            "The file %s is missing or cannot be read. Installation can not continue.");
+        snprintf(text, sizeof text, format.c_str(), path.c_str());
+        ShowErrorBox(window, text, FileOpenError(path, error), 0);
+        return INVALID_HANDLE_VALUE;
+    }
     std::string format =
         SetupLoadString(module, IDS_SETUP_INF_ERROR,
                         "There is an error in file %s, line %d. Installation can not continue.");
-    char text[1024 + MAX_PATH];
     // The format is our own resource; it holds exactly one %s and one %d.
     snprintf(text, sizeof text, format.c_str(), path.c_str(), (int)errorLine);
     MessageBoxA(window, text, NULL, MB_ICONERROR | MB_OK);

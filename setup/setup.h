@@ -21,6 +21,7 @@
 #define IDS_SETUP_INF_ERROR 1333
 #define IDS_SETUP_CANNOT_RUN 1342
 #define IDS_SETUP_UNKNOWN_ERROR 1343
+#define IDS_SETUP_INF_UNREADABLE 1344
 
 // Directory id under which setup.inf names the chosen target folder.
 #define SETUP_DIRID_TARGET 32768
@@ -52,10 +53,16 @@ const char* GetInstallerFolder(void);
 void ChoosePlatformSectionName(HINF inf, const char* kind, int nt, DWORD major, DWORD minor,
                                char* out, size_t size);
 void InitPlatformSectionNames(HINF inf, SetupSections* sections);
+// The products section in the UI language when setup.inf has one with lines: the chosen name
+// with the language as four hexadecimal digits ("Products.0407"), as the Setup API names
+// [Strings] sections by language. Its lines name the same products and sections, with display
+// names and descriptions in that language (these reach the uninstall entries too).
+void ChooseLanguageProductsSection(HINF inf, SetupSections* sections, LANGID language);
 
-// Opens setup.inf of the installer's folder; on failure shows string 1333 (module's or built-in)
-// with the path and line, unless window is INVALID_HANDLE_VALUE, and returns
-// INVALID_HANDLE_VALUE.
+// Opens setup.inf of the installer's folder; on failure shows, unless window is
+// INVALID_HANDLE_VALUE, string 1333 (module's or built-in) with the path and the faulty line, or
+// string 1344 with the path and the system's reason when the file itself cannot be read, and
+// returns INVALID_HANDLE_VALUE.
 HINF OpenSetupInf(HWND window, HMODULE module);
 
 int ProductListCreate(void);

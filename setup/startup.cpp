@@ -1,7 +1,6 @@
 // setup.exe's start-up settings: the command line, one installer per path, and the restart.
 #include "setup/internal.h"
 
-#include <ctype.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -70,15 +69,12 @@ static void SetUnattendedList(const char* list) {
 }
 
 void ParseCommandLine(const char* cmdLine, int* mode) {
-    const char* p = cmdLine ? cmdLine : "";
-    while (*p) {
-        while (*p == ' ' || *p == '\t')
-            p++;
-        const char* start = p;
-        while (*p && *p != ' ' && *p != '\t')
-            p++;
-        if (p == start) break;
-        std::string token(start, (size_t)(p - start));
+    const char* p = cmdLine;
+    const char* start;
+    size_t length;
+    // Quotes are no part of the installer's options: words end at every blank.
+    while (xUtilNextCmdWord(&p, &start, &length, 0)) {
+        std::string token(start, length);
         const char* value;
         if (IsOption(token, "/quiet") || IsOption(token, "/silent")) {
             SetUnattendedList("");
@@ -109,12 +105,10 @@ int PreviousInstance(void) {
     char path[MAX_PATH + 1] = "";
     DWORD n = GetModuleFileNameA(NULL, path, sizeof path);
     if (n == 0 || n >= sizeof path) return 0;
+    // The name stands for the first 256 characters of the path.
     path[256] = 0;
     char name[260];
-    size_t i = 0;
-    for (; path[i] && i + 1 < sizeof name; i++)
-        name[i] = path[i] == '\\' ? '_' : (char)tolower((unsigned char)path[i]);
-    name[i] = 0;
+    if (!xUtilMutexNameFromPath(path, name, sizeof name)) return 0;
     // Owned for the life of the process.
     HANDLE mutex = CreateMutexA(NULL, TRUE, name);
     if (!mutex || GetLastError() != ERROR_ALREADY_EXISTS) return 0;

@@ -189,10 +189,40 @@ int InstallProducts(HINF inf, const SetupSections* sections, const char* keys, H
     return 1;
 }
 
-int RemoveProducts(HINF inf, const SetupSections* sections, const char* keys, HWND page, int* busy,
-                   int* restart, const char* targetFolder, char* sectionList) {
+static int AnyProductInstalled(void) {
+    const char* key;
+    for (int i = 0; GetProduct(i, &key, NULL); i++)
+        if (HasUninstallEntry(key)) return 1;
+    return 0;
+}
+
+// The base entry stands for the whole installation: removing it takes every installed product
+// with it (else the products would stay with nothing left to remove them by). Other requests are
+// taken as they are. keys: SETUP_KEYS_SIZE bytes.
+static void ExpandBaseRemoval(HINF inf, const SetupSections* sections, const char* keys, char* out,
+                              size_t size) {
+    size_t n = xUtilMultiStrSize(keys);
+    if (n > size) n = 0;
+    memcpy(out, n ? keys : "\0", n ? n : 2);
+    std::string baseKey;
+    if (!SetupInfKeyField(inf, sections->install, "Uninstall", 1, baseKey) || baseKey.empty() ||
+        xUtilMultiStrIndexI(out, baseKey.c_str()) < 0)
+        return;
+    const char* key;
+    for (int i = 0; GetProduct(i, &key, NULL); i++) {
+        if (!HasUninstallEntry(key) || xUtilMultiStrIndexI(out, key) >= 0) continue;
+        if (xUtilMultiStrSize(out) + strlen(key) + 1 > size) break;
+        // Products before the base key, so that the base sections run after theirs.
+        xUtilMultiStrInsertOne(out, key, xUtilMultiStrIndexI(out, baseKey.c_str()));
+    }
+}
+
+int RemoveProducts(HINF inf, const SetupSections* sections, const char* requestedKeys, HWND page,
+                   int* busy, int* restart, const char* targetFolder, char* sectionList) {
     char localList[SETUP_SECTION_LIST_SIZE];
     char* list = sectionList ? sectionList : localList;
+    char keys[SETUP_KEYS_SIZE];
+    ExpandBaseRemoval(inf, sections, requestedKeys, keys, sizeof keys);
     char previous[MAX_PATH] = "";
     if (GetPreviousTargetDir(inf, keys, previous, sections->products, sections->install))
         SetupSetDirectoryIdA(inf, SETUP_DIRID_TARGET, previous);
@@ -201,6 +231,11 @@ int RemoveProducts(HINF inf, const SetupSections* sections, const char* keys, HW
     // The entries go only once the removal went through; a failed one can be tried again.
     if (!RunSetupSections(inf, list, page, busy, 1, restart, targetFolder)) return 0;
     DeleteUninstallEntries(keys);
+    // With the last product the base sections went too, and so goes their entry.
+    std::string baseKey;
+    if (!AnyProductInstalled() &&
+        SetupInfKeyField(inf, sections->install, "Uninstall", 1, baseKey) && !baseKey.empty())
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, UninstallKeyOf(baseKey.c_str()).c_str());
     if (restart && IsRebootRequired(inf, keys, sections->products, sections->install)) *restart = 1;
     return 1;
 }

@@ -49,6 +49,7 @@ int InitWizardData(SetupWizardData* data, HINF inf) {
     data->requestedKeys = SetupState.requestedKeys;
     InitPlatformSectionNames(inf, &data->sections);
     data->language = SetupState.language;
+    ChooseLanguageProductsSection(inf, &data->sections, data->language);
     data->busy = &SetupState.busy;
     data->restart = &SetupState.restart;
     data->finishIndex = &SetupState.finishIndex;

@@ -1,7 +1,9 @@
 // Command-line parser: options introduced by "-" or "/" with comma-separated values behind ":",
-// and plain arguments, in command-line order.
+// and plain arguments, in command-line order; the words of a command line one by one; the name
+// of a program's single-instance mutex.
 #include "xutil/xutil.h"
 
+#include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -97,6 +99,32 @@ static XUtilCmdArg* ParseToken(const char* token, size_t length) {
     return arg;
 }
 
+int xUtilNextCmdWord(const char** cursor, const char** word, size_t* length, int quotes) {
+    const char* p = cursor && *cursor ? *cursor : "";
+    while (*p == ' ' || *p == '\t')
+        p++;
+    const char* start = p;
+    bool quoted = false;
+    for (; *p && (quoted || (*p != ' ' && *p != '\t')); p++)
+        if (quotes && *p == '"') quoted = !quoted;
+    if (cursor) *cursor = p;
+    if (word) *word = start;
+    if (length) *length = (size_t)(p - start);
+    return p > start;
+}
+
+int xUtilMutexNameFromPath(const char* path, char* name, size_t size) {
+    if (!path || !name || size == 0) return 0;
+    size_t n = strlen(path);
+    if (n >= size) {
+        name[0] = 0;
+        return 0;
+    }
+    for (size_t i = 0; i <= n; i++)
+        name[i] = path[i] == '\\' ? '_' : (char)tolower((unsigned char)path[i]);
+    return 1;
+}
+
 XUtilCmdLine* xUtilParseCmdLine(const char* text) {
     XUtilCmdLine* cmdLine = (XUtilCmdLine*)calloc(1, sizeof(XUtilCmdLine));
     if (!cmdLine) return NULL;
@@ -108,15 +136,10 @@ XUtilCmdLine* xUtilParseCmdLine(const char* text) {
     xUtilListSetFreeFn(cmdLine->args, xUtilFreeCmdArg);
     xUtilListSetCompareFn(cmdLine->args, xUtilCmdArgCompare);
     const char* p = text ? text : "";
-    while (*p) {
-        while (*p == ' ')
-            p++;
-        if (!*p) break;
-        const char* start = p;
-        bool quoted = false;
-        for (; *p && (quoted || *p != ' '); p++)
-            if (*p == '"') quoted = !quoted;
-        XUtilCmdArg* arg = ParseToken(start, (size_t)(p - start));
+    const char* start;
+    size_t length;
+    while (xUtilNextCmdWord(&p, &start, &length, 1)) {
+        XUtilCmdArg* arg = ParseToken(start, length);
         if (arg && !xUtilListAppend(cmdLine->args, arg, 0)) xUtilFreeCmdArg(arg);
     }
     return cmdLine;

@@ -10,8 +10,10 @@
 static const char kDefaultPasswordKey[] = "Tagfalterwiesel";
 static char g_passwordKey[256] = "Tagfalterwiesel";
 
-// Both results live in 256-byte static buffers: at most 127 password bytes encode (254 digits)
-// and at most 255 bytes decode; longer input is cut there.
+// Both results live in 256-byte buffers of their own thread, valid until that thread calls the
+// same function again: the worker and the user-interface thread encode and decode at the same
+// time. At most 127 password bytes encode (254 digits) and at most 255 bytes decode; longer
+// input is cut there.
 enum { kPasswordBufferSize = 256, kMaxPasswordBytes = (kPasswordBufferSize - 1) / 2 };
 
 void xUtilSetPasswordKey(const char* key) {
@@ -23,7 +25,7 @@ const char* xUtilGetPasswordKey(void) {
 }
 
 const char* xUtilEncodePassword(const char* password) {
-    static char result[kPasswordBufferSize];
+    static thread_local char result[kPasswordBufferSize];
     static const char hex[] = "0123456789abcdef";
     const unsigned char* key = (const unsigned char*)g_passwordKey;
     size_t keyLen = strlen(g_passwordKey);
@@ -45,7 +47,7 @@ static int hexDigit(char c) {
 }
 
 const char* xUtilDecodePassword(const char* stored) {
-    static char result[kPasswordBufferSize];
+    static thread_local char result[kPasswordBufferSize];
     const unsigned char* key = (const unsigned char*)g_passwordKey;
     size_t keyLen = strlen(g_passwordKey);
     size_t i = 0;

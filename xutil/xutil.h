@@ -61,6 +61,8 @@ void xUtilYield(void);
 // The key is a setting; programs may set it (from their INI file). Default "Tagfalterwiesel".
 void xUtilSetPasswordKey(const char* key);
 const char* xUtilGetPasswordKey(void);
+// Both return a buffer of the calling thread that its next call of the same function
+// overwrites; threads may encode and decode at the same time.
 const char* xUtilEncodePassword(const char* password);
 const char* xUtilDecodePassword(const char* stored);
 

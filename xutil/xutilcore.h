@@ -146,3 +146,11 @@ XUtilCmdArg* xUtilGetCmdOption(XUtilCmdLine* cmdLine, const char* name);
 void xUtilFreeCmdLine(XUtilCmdLine* cmdLine);
 void xUtilFreeCmdArg(void* arg);
 int xUtilCmdArgCompare(const void* arg, const void* name);
+// The next word of a command line after *cursor: blanks (space, tab) are skipped, the word runs
+// to the next blank; with quotes, blanks between double quotes belong to the word (the quotes
+// stay in it). Moves *cursor behind the word; 0 at the end of the line.
+int xUtilNextCmdWord(const char** cursor, const char** word, size_t* length, int quotes);
+// The name of a mutex that stands for one program file: the path lower-cased with every "\"
+// as "_". 0 (and an empty name) when it does not fit the size: a cut name could stand for
+// another file.
+int xUtilMutexNameFromPath(const char* path, char* name, size_t size);

@@ -40,15 +40,39 @@ TEST(PlatformSections, TakesFirstCandidateWithLines) {
     }
 }
 
-TEST(SetupInf, MissingFileShowsLineErrorBox) {
-    InstallerFolder folder("setup-noinf", NULL, {});
-    BoxWatcher watcher;
-    EXPECT_EQ(INVALID_HANDLE_VALUE, OpenSetupInf(NULL, NULL));
-    watcher.Wait(10000);
-    ASSERT_TRUE(watcher.seen);
-    EXPECT_NE(std::string::npos, watcher.text.find("There is an error in file "));
-    EXPECT_NE(std::string::npos, watcher.text.find(folder.File("setup.inf")));
-    EXPECT_NE(std::string::npos, watcher.text.find("Installation can not continue."));
+TEST(SetupInf, OpenFailureNamesTheFileAndTheFaultyLineOrTheReason) {
+    struct Case {
+        const char* what;
+        const char* content; // NULL: no setup.inf
+        int lock;            // held open without sharing while the installer reads it
+        const char* expected;
+    } cases[] = {
+        {"missing", NULL, 0, "is missing or cannot be read. Installation can not continue."},
+        {"locked", "[Version]\r\nSignature=\"$Windows NT$\"\r\n", 1,
+         "is missing or cannot be read. Installation can not continue."},
+        {"bad line", "[Version]\r\nSignature=\"$Windows NT$\"\r\n[Install\r\n", 0,
+         ", line 3. Installation can not continue."},
+    };
+    for (const Case& c : cases) {
+        InstallerFolder folder("setup-noinf", NULL, {});
+        if (c.content) WriteText(folder.File("setup.inf"), c.content);
+        HANDLE held = c.lock ? CreateFileA(folder.File("setup.inf").c_str(), GENERIC_READ, 0, NULL,
+                                           OPEN_EXISTING, 0, NULL)
+                             : INVALID_HANDLE_VALUE;
+        BoxWatcher watcher;
+        EXPECT_EQ(INVALID_HANDLE_VALUE, OpenSetupInf(NULL, NULL)) << c.what;
+        watcher.Wait(10000);
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        ASSERT_TRUE(watcher.seen) << c.what;
+        EXPECT_NE(std::string::npos, watcher.text.find(folder.File("setup.inf")))
+            << c.what << ": " << watcher.text;
+        EXPECT_NE(std::string::npos, watcher.text.find(c.expected))
+            << c.what << ": " << watcher.text;
+        EXPECT_EQ(std::string::npos, watcher.text.find("line 0")) << c.what;
+        // A file that cannot be read comes with the system's reason below the text.
+        EXPECT_EQ(c.content == NULL || c.lock, watcher.text.find("\r\n\r\n") != std::string::npos)
+            << c.what << ": " << watcher.text;
+    }
 }
 
 TEST(ProductQueries, FlagsRebootAndFields) {

@@ -2,10 +2,7 @@
 // window messages, the install checked on disk and in the registry, and the removal run through
 // the uninstall entry's command line. The pure parts (command line, page layout, versions,
 // folders) are checked in the test process.
-#include "testutil.h"
-
-#include <commctrl.h>
-#include <functional>
+#include "wizdriver.h"
 
 namespace {
 
@@ -169,126 +166,6 @@ TEST(SetupMainWindow, LoggingOffIsRefusedAndRememberedWhileBusy) {
 // ---------------------------------------------------------------------------------------------
 // setup.exe under Wine
 
-const int idBack = 0x3023, idNext = 0x3024, idFinish = 0x3025;
-const int pageWelcome = 0, pageLicense = 1, pageProducts = 2, pageTarget = 3, pageFinish = 5,
-          pageRemove = 6, pageRemoveFinish = 7;
-
-int WaitFor(const std::function<bool()>& ready, DWORD ms) {
-    DWORD start = GetTickCount();
-    for (;;) {
-        if (ready()) return 1;
-        if (GetTickCount() - start > ms) return 0;
-        Sleep(50);
-    }
-}
-
-struct WindowSearch {
-    DWORD pid;
-    int wantSheet;
-    const char* title;
-    HWND found;
-};
-
-BOOL CALLBACK FindDialog(HWND window, LPARAM param) {
-    WindowSearch* search = (WindowSearch*)param;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    char cls[64] = "", title[256] = "";
-    GetClassNameA(window, cls, sizeof cls);
-    GetWindowTextA(window, title, sizeof title);
-    int isSheet = GetDlgItem(window, idNext) != NULL;
-    if (pid == search->pid && IsWindowVisible(window) && strcmp(cls, "#32770") == 0 &&
-        isSheet == search->wantSheet && (!search->title || strcmp(title, search->title) == 0)) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// WM_GETTEXT itself: GetWindowText does not ask another process's controls.
-std::string Text(HWND window) {
-    char text[4096] = "";
-    if (window) SendMessageA(window, WM_GETTEXT, sizeof text, (LPARAM)text);
-    return text;
-}
-
-// One setup.exe process.
-struct SetupProcess {
-    PROCESS_INFORMATION process = {};
-    int Start(const std::string& commandLine) {
-        std::vector<char> line(commandLine.begin(), commandLine.end());
-        line.push_back(0);
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        return CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup,
-                              &process) != 0;
-    }
-    int Wait(DWORD ms) {
-        if (!process.hProcess || WaitForSingleObject(process.hProcess, ms) != WAIT_OBJECT_0)
-            return -1;
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        return (int)code;
-    }
-    HWND Find(int sheet, const char* title, DWORD ms) {
-        WindowSearch search = {process.dwProcessId, sheet, title, NULL};
-        WaitFor(
-            [&] {
-                EnumWindows(FindDialog, (LPARAM)&search);
-                return search.found != NULL;
-            },
-            ms);
-        return search.found;
-    }
-    HWND Sheet(DWORD ms = 20000) { return Find(1, NULL, ms); }
-    HWND Box(const char* title, DWORD ms = 10000) { return Find(0, title, ms); }
-    ~SetupProcess() {
-        if (process.hProcess) {
-            if (Wait(0) == -1) TerminateProcess(process.hProcess, 99);
-            CloseHandle(process.hProcess);
-            CloseHandle(process.hThread);
-        }
-    }
-};
-
-HWND CurrentPage(HWND sheet) {
-    return (HWND)SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
-}
-
-int PageIndex(HWND sheet) {
-    return (int)SendMessageA(sheet, PSM_HWNDTOINDEX, (WPARAM)CurrentPage(sheet), 0);
-}
-
-int WaitPage(HWND sheet, int index, DWORD ms = 20000) {
-    return WaitFor([&] { return PageIndex(sheet) == index; }, ms);
-}
-
-void Press(HWND sheet, int button) {
-    PostMessageA(sheet, PSM_PRESSBUTTON, (WPARAM)button, 0);
-}
-
-HWND Item(HWND sheet, int id) {
-    return GetDlgItem(CurrentPage(sheet), id);
-}
-
-int Enabled(HWND sheet, int id) {
-    HWND button = GetDlgItem(sheet, id);
-    return button && IsWindowEnabled(button) && IsWindowVisible(button);
-}
-
-int WaitButtons(HWND sheet, int back, int next) {
-    return WaitFor([&] { return Enabled(sheet, idBack) == back && Enabled(sheet, idNext) == next; },
-                   5000);
-}
-
-std::string SetupExe() {
-    return SETUP_EXE;
-}
-
-std::string Quoted(const std::string& path) {
-    return "\"" + path + "\"";
-}
-
 // An installer folder with setup.exe, the wizard's setup.inf and the payload; windows of
 // setup.exe unmanaged, as Xvfb has no window manager.
 struct WizardFolder : InstallerFolder {
@@ -307,24 +184,6 @@ struct WizardFolder : InstallerFolder {
 void ForgetWizardInstalls() {
     for (const char* key : {"OlvWizBase", "P1", "P2", "P3"})
         RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(SETUP_UNINSTALL_KEY) + "\\" + key).c_str());
-}
-
-std::string ProgramFiles() {
-    char path[MAX_PATH] = "";
-    GetProgramFilesDir(path);
-    return path;
-}
-
-// The check list's item data over the process boundary.
-DWORD ItemData(HWND list, int item) {
-    return (DWORD)SendMessageA(list, LB_GETITEMDATA, (WPARAM)item, 0);
-}
-
-void ClickItemText(HWND list, int item) {
-    int height = (int)SendMessageA(list, LB_GETITEMHEIGHT, 0, 0);
-    LPARAM at = MAKELPARAM(60, item * height + height / 2);
-    SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    SendMessageA(list, WM_LBUTTONUP, 0, at);
 }
 
 TEST(WizardRun, InstallsPageByPageAndRemovesThroughTheUninstallEntry) {
@@ -570,7 +429,11 @@ TEST(WizardInstance, MissingSetupInfEndsAfterItsMessage) {
     ASSERT_TRUE(setup.Start(folder.Exe()));
     HWND box = setup.Box(NULL);
     ASSERT_TRUE(box);
-    EXPECT_NE(std::string::npos, Text(GetDlgItem(box, 0xFFFF)).find("setup.inf"));
+    std::string text = Text(GetDlgItem(box, 0xFFFF));
+    EXPECT_NE(std::string::npos,
+              text.find(folder.File("setup.inf") + " is missing or cannot be read"))
+        << text;
+    EXPECT_EQ(std::string::npos, text.find("line 0")) << text;
     EXPECT_EQ(NULL, setup.Find(1, NULL, 0)); // no wizard
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(0, setup.Wait(15000));

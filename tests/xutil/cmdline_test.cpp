@@ -1,3 +1,5 @@
+// The command-line parser: options, values and plain arguments, the words of a line one by one,
+// and the single-instance mutex name of a program path.
 #include "xutil/xutil.h"
 
 #include "tempdir.h"
@@ -96,4 +98,45 @@ TEST(CmdLine, GetOptionFindsFirstByNameInAnyCase) {
     EXPECT_EQ(nullptr, xUtilGetCmdOption(nullptr, "debug"));
     xUtilFreeCmdLine(cmd);
     xUtilFreeCmdLine(nullptr);
+}
+
+TEST(CmdLine, NextWordSplitsAtBlanksAndKeepsQuotedBlanksOnlyWhenAsked) {
+    struct Case {
+        const char* line;
+        int quotes;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"", 0, {}},
+        {" \t ", 1, {}},
+        {"/quiet\t/reboot:2  x", 0, {"/quiet", "/reboot:2", "x"}},
+        {"\"/quiet\" a\"b c\"d", 0, {"\"/quiet\"", "a\"b", "c\"d"}},
+        {"\"/quiet\" a\"b c\"d", 1, {"\"/quiet\"", "a\"b c\"d"}},
+        {"-edit:\"C:\\My Files\\a.qvf\"\t-close", 1, {"-edit:\"C:\\My Files\\a.qvf\"", "-close"}},
+        {"\"open quote to the end", 1, {"\"open quote to the end"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words;
+        const char* cursor = c.line;
+        const char* word;
+        size_t length;
+        while (xUtilNextCmdWord(&cursor, &word, &length, c.quotes))
+            words.emplace_back(word, length);
+        EXPECT_EQ(c.words, words) << c.line << " quotes=" << c.quotes;
+        EXPECT_EQ('\0', *cursor) << c.line;
+    }
+    const char* none = NULL;
+    EXPECT_EQ(0, xUtilNextCmdWord(&none, NULL, NULL, 1));
+}
+
+TEST(CmdLine, MutexNameFromPathLowerCasesAndNeverCuts) {
+    char name[16] = "unchanged";
+    EXPECT_EQ(0, xUtilMutexNameFromPath("C:\\Olvarn\\Setup.EXE", name, sizeof name));
+    EXPECT_STREQ("", name); // 19 characters and the NUL do not fit 16 bytes
+    char wide[64];
+    EXPECT_EQ(1, xUtilMutexNameFromPath("C:\\Olvarn\\Setup.EXE", wide, sizeof wide));
+    EXPECT_STREQ("c:_olvarn_setup.exe", wide);
+    EXPECT_EQ(1, xUtilMutexNameFromPath("", wide, sizeof wide));
+    EXPECT_STREQ("", wide);
+    EXPECT_EQ(1, xUtilMutexNameFromPath("0123456789abcde", name, sizeof name)); // just fits
+    EXPECT_EQ(0, xUtilMutexNameFromPath(NULL, wide, sizeof wide));
 }

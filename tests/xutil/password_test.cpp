@@ -1,5 +1,8 @@
+// Stored password text: the encoding, its lenient decoding, the cut at the buffers, the key as
+// a setting, and two threads encoding and decoding at once.
 #include "xutil/xutil.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -87,4 +90,47 @@ TEST_F(Password, KeyIsASetting) {
         EXPECT_STREQ("Tagfalterwiesel", xUtilGetPasswordKey());
         EXPECT_STREQ("350304", xUtilEncodePassword("abc"));
     }
+}
+
+// Each thread encodes and decodes its own text over and over; every result must be its own.
+struct PasswordWorker {
+    std::string password;
+    std::string stored;
+    HANDLE start;
+    int wrong;
+};
+
+static DWORD WINAPI EncodeAndDecode(LPVOID parameter) {
+    PasswordWorker* worker = (PasswordWorker*)parameter;
+    WaitForSingleObject(worker->start, 10000);
+    for (int i = 0; i < 20000; i++) {
+        const char* stored = xUtilEncodePassword(worker->password.c_str());
+        // The other thread's call in between must not reach this thread's result.
+        SwitchToThread();
+        if (worker->stored != stored) worker->wrong++;
+        const char* password = xUtilDecodePassword(worker->stored.c_str());
+        SwitchToThread();
+        if (worker->password != password) worker->wrong++;
+    }
+    return 0;
+}
+
+TEST_F(Password, TwoThreadsEncodeAndDecodeDifferentTextsAtOnce) {
+    HANDLE start = CreateEventA(NULL, TRUE, FALSE, NULL);
+    PasswordWorker workers[2] = {
+        {"secret", xUtilEncodePassword("secret"), start, 0},
+        {"another much longer password", xUtilEncodePassword("another much longer password"), start,
+         0},
+    };
+    HANDLE threads[2];
+    for (int i = 0; i < 2; i++)
+        threads[i] = CreateThread(NULL, 0, EncodeAndDecode, &workers[i], 0, NULL);
+    SetEvent(start);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, threads, TRUE, 60000))
+        << "the encoding threads did not end";
+    for (int i = 0; i < 2; i++) {
+        CloseHandle(threads[i]);
+        EXPECT_EQ(0, workers[i].wrong) << workers[i].password;
+    }
+    CloseHandle(start);
 }

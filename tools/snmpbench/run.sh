@@ -15,8 +15,13 @@ vars=${VARS:-100}
 [ -x "$build/wine-run" ] && [ -f "$bench" ] || { echo "build first: tools/test.sh" >&2; exit 1; }
 work=$(mktemp -d)
 agent_pid=""
+# Under set -e a failing command would end the trap early: the wait for the killed agent
+# reports its signal, and the temporary folder must still go.
 cleanup() {
-  [ -n "$agent_pid" ] && kill "$agent_pid" 2>/dev/null && wait "$agent_pid" 2>/dev/null
+  if [ -n "$agent_pid" ]; then
+    kill "$agent_pid" 2>/dev/null || true
+    wait "$agent_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -8,6 +8,8 @@
 #include <stdio.h>
 #include <string>
 
+#include "../screenshot.h"
+
 static HWND FindSheet(DWORD pid) {
     struct Search {
         DWORD pid;
@@ -31,41 +33,6 @@ static HWND FindSheet(DWORD pid) {
     return search.found;
 }
 
-static void Save(HWND window, const std::string& path) {
-    RECT rect;
-    GetWindowRect(window, &rect);
-    int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    HDC screen = GetDC(NULL);
-    HDC dc = CreateCompatibleDC(screen);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void* bits = NULL;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, NULL, 0);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    BitBlt(dc, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-    GdiFlush();
-    DWORD stride = ((DWORD)width * 3 + 3) & ~3u, size = stride * (DWORD)height;
-    BITMAPFILEHEADER file = {};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof file + sizeof info.bmiHeader;
-    file.bfSize = file.bfOffBits + size;
-    FILE* out = fopen(path.c_str(), "wb");
-    if (out) {
-        fwrite(&file, sizeof file, 1, out);
-        fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out);
-        fwrite(bits, size, 1, out);
-        fclose(out);
-    }
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    ReleaseDC(NULL, screen);
-}
-
 static int PageIndex(HWND sheet) {
     HWND page = (HWND)SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
     return (int)SendMessageA(sheet, PSM_HWNDTOINDEX, (WPARAM)page, 0);
@@ -80,7 +47,7 @@ static void Walk(HWND sheet, int last, const std::string& prefix) {
         if (index == 4) continue; // the install page moves on by itself
         char name[32];
         snprintf(name, sizeof name, "-%d.bmp", index);
-        Save(sheet, prefix + name);
+        SaveWindowBitmap(sheet, prefix + name);
         if (index >= last) {
             PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
             return;
