@@ -201,7 +201,7 @@ static int AnyProductInstalled(void) {
 // taken as they are. keys: SETUP_KEYS_SIZE bytes.
 static void ExpandBaseRemoval(HINF inf, const SetupSections* sections, const char* keys, char* out,
                               size_t size) {
-    size_t n = xUtilMultiStrSize(keys);
+    size_t n = keys ? xUtilMultiStrSize(keys) : 0;
     if (n > size) n = 0;
     memcpy(out, n ? keys : "\0", n ? n : 2);
     std::string baseKey;

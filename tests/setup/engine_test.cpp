@@ -554,3 +554,39 @@ TEST(InstallInUse, FilesInUseAreReplacedAtRestart) {
     SetupCloseInfFile(inf);
     RemoveTree(target);
 }
+
+TEST(SetupRemove, EmptyFoldersGoWithTheLastFileButNoFolderThatHoldsAFile) {
+    struct Case {
+        const char* what;
+        const char* userFile; // NULL: every sub folder is empty
+    } cases[] = {{"empty folders", NULL}, {"a saved file", "Config\\saved.qvf"}};
+    for (const Case& c : cases) {
+        InstallerFolder folder("setup-emptydirs", "inuse.inf", {});
+        std::string target = TempPath("setup-emptydirs-target");
+        RemoveTree(target);
+        CreateDirectoryA(target.c_str(), NULL);
+        for (const char* sub : {"\\Config", "\\Firmware", "\\Firmware\\Old"})
+            CreateDirectoryA((target + sub).c_str(), NULL);
+        WriteText(target + "\\readme.txt", "installed");
+        WriteText(target + "\\tool.txt", "installed");
+        if (c.userFile) WriteText(target + "\\" + c.userFile, "the user's own");
+        HINF inf = OpenSetupInf(NULL, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, inf);
+        ASSERT_TRUE(SetupSetDirectoryIdA(inf, SETUP_DIRID_TARGET, target.c_str()));
+        int busy = 1, restart = 0;
+        EXPECT_TRUE(RunSetupSections(inf, Keys({"Remove"}).c_str(), NULL, &busy, 1, &restart,
+                                     target.c_str()))
+            << c.what << ": " << GetLastError();
+        SetupCloseInfFile(inf);
+        EXPECT_FALSE(FileExists(target + "\\readme.txt")) << c.what;
+        EXPECT_EQ(0, restart) << c.what;
+        DWORD attributes = GetFileAttributesA(target.c_str());
+        if (c.userFile) {
+            EXPECT_EQ("the user's own", ReadText(target + "\\" + c.userFile));
+            EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((target + "\\Firmware").c_str()));
+        } else {
+            EXPECT_EQ(INVALID_FILE_ATTRIBUTES, attributes) << "the program folder stayed";
+        }
+        RemoveTree(target);
+    }
+}
