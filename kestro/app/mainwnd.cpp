@@ -455,8 +455,15 @@ HWND CreateMonitorWindow(HINSTANCE instance) {
                       CW_USEDEFAULT, CW_USEDEFAULT, NULL, NULL, instance, NULL);
     if (!window) return NULL;
     if (!RestoreMainWindowState(window)) {
-        int unit = LOWORD(GetDialogBaseUnits());
-        SetWindowPos(window, NULL, 0, 0, 35 * unit, 30 * unit, SWP_NOMOVE | SWP_NOZORDER);
+        // A first start shows room for a few devices with their items: 50 average characters
+        // wide and 30 lines high, within the work area.
+        LONG units = GetDialogBaseUnits();
+        RECT work;
+        xUtilGetWorkArea(window, &work);
+        int width = 50 * LOWORD(units), height = 30 * HIWORD(units);
+        if (width > work.right - work.left) width = work.right - work.left;
+        if (height > work.bottom - work.top) height = work.bottom - work.top;
+        SetWindowPos(window, NULL, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
         xUtilCenterWindow(window, NULL);
         ShowWindow(window, SW_SHOWDEFAULT);
     }

@@ -263,7 +263,7 @@ static void CALLBACK PollTimerProc(HWND, UINT, UINT_PTR timer, DWORD) {
     for (MonAction* a = device->registerActions; a; a = a->next) {
         if (a->kind != OBJTRE_ACTION_ENTER) continue;
         if (n++ == wanted) {
-            ObjTreRunDeviceAction(device, a, OnPollActionDone, 0);
+            ObjTreRunDeviceAction(device, a, OnPollActionDone, 1);
             return;
         }
     }
@@ -325,7 +325,7 @@ static void StopDevice(MonDevice* device, int wait) {
     InterlockedExchange(&s_pendingLeave, count);
     for (MonAction* a = device->registerActions; a; a = a->next)
         if (a->kind == OBJTRE_ACTION_LEAVE)
-            ObjTreRunDeviceAction(device, a, wait ? OnLeaveActionDone : NULL, 0);
+            ObjTreRunDeviceAction(device, a, wait ? OnLeaveActionDone : NULL, 1);
     DWORD start = GetTickCount();
     while (wait && InterlockedCompareExchange(&s_pendingLeave, 0, 0) > 0 &&
            GetTickCount() - start < 10000)

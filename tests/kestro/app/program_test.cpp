@@ -172,7 +172,7 @@ static void ShootRect(RECT r, const std::string& path) {
 TEST(ProgramPeer, HandedOverDeviceIsDetectedAddedOnceAndPolled) {
     if (!Snmpd()) GTEST_SKIP() << "needs the peer run (peers.sh)";
     std::string address = Snmpd();
-    std::string add = "/add:" + address + ":" + xUtilEncodePassword("kestro");
+    std::string add = "/add:" + address + ":kestro"; // the community as users type it
     const char* languages[] = {"eng", "ger"};
     for (const char* language : languages) {
         Program p;
