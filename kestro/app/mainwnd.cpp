@@ -135,7 +135,7 @@ static void ToggleDetails(HWND window, int bit) {
     int mask = (int)GetWindowLongPtrA(window, MWW_DETAILS) ^ bit;
     SetWindowLongPtrA(window, MWW_DETAILS, mask);
     SetAllDetailsMasks(mask);
-    MonRefreshAllDevices(Tree(window));
+    RefreshAllDevices(Tree(window));
 }
 
 static void RemoveFromTaskbar(HWND window) {
@@ -153,10 +153,19 @@ static void OnCommand(HWND window, UINT id) {
     MonItem* item = GetSelectedItem(tree);
     switch (id) {
     case CMD_REFRESH:
-        if (item) MonUpdateItem(tree, item, -1, 1);
+        if (item) UpdateTreeItem(tree, item, -1, 1);
         break;
     case CMD_REFRESH_ALL:
-        MonRefreshAllDevices(tree);
+        RefreshAllDevices(tree);
+        break;
+    case CMD_NEW:
+        AddDeviceInteractive(window, tree);
+        break;
+    case CMD_FIND:
+        FindDevicesCommand(window, tree);
+        break;
+    case CMD_DELETE:
+        if (DeleteDevice(window, tree)) UpdateTrayIcon(window);
         break;
     case CMD_PROPERTIES:
         if (item && !item->parent) ShowDeviceProperties(window, tree, item);
@@ -196,16 +205,15 @@ static void OnCommand(HWND window, UINT id) {
         ShowMainWindow(window);
         break;
     default:
-        // New, Find, Delete, Options, the accounting file and the line display join with
-        // their dialogs and views.
         if (id >= CMD_ITEM_MENU_FIRST)
             RunMenuFunction(GetMenu(window), ContextMenus(window), id, item);
         break;
     }
 }
 
-static int HasDisplayItems(MonDevice* device) {
-    return device && device->displayItems != NULL;
+// The line display entry is offered only where a window can show the device's display items.
+static int CanOpenLineDisplay(MonDevice* device) {
+    return device && device->displayItems != NULL && MON_HAS_LINE_DISPLAY;
 }
 
 static void OnInitMenu(HWND window) {
@@ -213,7 +221,7 @@ static void OnInitMenu(HWND window) {
     HMENU bar = GetMenu(window), context = ContextMenus(window);
     MonItem* item = GetSelectedItem(tree);
     MonDevice* root = GetSelectedDevice(tree, 1);
-    int display = HasDisplayItems(root);
+    int display = CanOpenLineDisplay(root);
     HMENU deviceMenu = GetSubMenu(bar, 0), toolsMenu = GetSubMenu(bar, 2);
     BuildItemMenu(deviceMenu, CMD_NEW, item, display);
     BuildItemMenu(GetSubMenu(context, 2), CMD_REFRESH, item, display);
@@ -327,17 +335,17 @@ static int OnCreate(HWND window) {
     if (context) SetMenuDefaultItem(GetSubMenu(context, 0), CMD_SHOW, FALSE);
     SetWindowLongPtrA(window, GWLP_USERDATA, (LONG_PTR)context);
     SetWindowLongPtrA(window, MWW_DETAILS, 1);
-    // The device list file is read here once it has its reader.
+    LoadDeviceList(window);
     PostMessageA(window, WM_MON_REFRESH, 0, 0);
     return 1;
 }
 
 static void OnDestroy(HWND window) {
     HWND tree = Tree(window);
-    // No answer may reach an item once the devices go; the device list file is written here
-    // once it has its writer.
+    // No answer may reach an item once the devices go.
     SnmpFreeAll();
-    MonStopAllDevices(tree);
+    SaveDeviceList();
+    FreeAllDevices(tree);
     if (s_treeImages) ImageList_Destroy(s_treeImages);
     s_treeImages = NULL;
     DestroyWindow(tree);
@@ -382,16 +390,16 @@ LRESULT CALLBACK MonitorWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
     }
     case WM_MON_REFRESH:
-        if (MonDevices) MonRefreshAllDevices(Tree(window));
+        if (MonDevices) RefreshAllDevices(Tree(window));
         return 0;
     case WM_MON_UPDATE:
         if (wParam == (WPARAM)-1) return 0;
         if (wParam)
-            MonUpdateItem(Tree(window), (MonItem*)wParam, (int)lParam, 0);
+            UpdateTreeItem(Tree(window), (MonItem*)wParam, (int)lParam, 0);
         else if (lParam)
-            MonRefreshDevice(Tree(window), (MonDevice*)lParam);
+            RefreshDevice(Tree(window), (MonDevice*)lParam);
         else
-            MonRefreshAllDevices(Tree(window));
+            RefreshAllDevices(Tree(window));
         UpdateTrayIcon(window);
         return 0;
     case WM_MON_NOANSWER: {
