@@ -24,7 +24,7 @@ request has more than N names; 0 always), toobigempty=1 (tooBig without bindings
 error=STATUS,INDEX,TIMES (TIMES -1: always), readonly=OID (a set gives readOnly), spoof=1 (a
 forged answer with another request id and one from another port before each answer),
 community=TEXT (answer only it), log=0/1, loop=1 (a GetNext answers the name it was asked, a
-looping agent). Unscripted names answer INTEGER of their last arc.
+looping agent). Unscripted names answer INTEGER of their last arc, or noSuchName in a profile.
 
 Profiles: "olvarn" gives an address the objects of the project's simulated Olvarn devices
 (kestro/app/data/kestolvarn.dsc): the system group with sysDescr "Olvarn RT 1202" (or "Olvarn
@@ -199,6 +199,7 @@ class Script:
         self.values = {}
         self.entries = []
         self.loop = 0           # GetNext answers its own name
+        self.strict = 0         # unknown names answer noSuchName (as a real agent does)
         self.resets = {}        # set of this name removes every value under the prefix
         self.sorted = None      # the names in order, rebuilt after a change
 
@@ -238,7 +239,7 @@ class Agent:
     def plain(self, sc):
         return (not sc.log and not sc.delay and not sc.delays and not sc.drop and
                 sc.toobig < 0 and sc.error is None and not sc.spoof and sc.community is None and
-                sc.answers < 0)
+                sc.answers < 0 and not sc.strict)
 
     def answer_fast(self, addr, data, sender):
         """GetRequests of an unscripted address: the answer's bindings are cached per request
@@ -331,6 +332,9 @@ class Agent:
                 else:
                     if n in sc.values:
                         out.append((n, sc.values[n]))
+                    elif sc.strict:
+                        status, index = 2, i + 1
+                        break
                     else:
                         out.append((n, ber_int(int(n.rsplit(".", 1)[-1] or "0"))))
             if status:
@@ -473,6 +477,7 @@ def load_profile(sc, addr, name, rows):
         raise ValueError("unknown profile " + name)
     vpn = int(addr.rsplit(".", 1)[1]) % 2 == 1
     v = sc.values
+    sc.strict = 1
     sysd = "Olvarn RT 1604 VPN" if vpn else "Olvarn RT 1202"
     v["1.3.6.1.2.1.1.1.0"] = encode_value("str", sysd)
     v["1.3.6.1.2.1.1.3.0"] = encode_value("ticks", "9006100")

@@ -1,0 +1,178 @@
+// kestro.exe as a user meets it on a network of its own (netns.sh of the engine tests): the
+// simulated Olvarn devices 127.0.0.2 (RT 1202) and 127.0.0.3 (RT 1604 VPN) answer the broadcast
+// search and SNMP; New Device, Find, Delete, and a restart that keeps the list and tree state.
+#include "apptest.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+static HWND TreeOf(HWND main) {
+    return GetDlgItem(main, IDC_TREE);
+}
+
+// One command to the project's SNMP agent in the namespace; its reply.
+static std::string Agent(const std::string& command) {
+    const char* control = getenv("KESTRO_AGENT_CONTROL");
+    if (!control) return "";
+    std::string host(control), port = host.substr(host.rfind(':') + 1);
+    host.resize(host.rfind(':'));
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    DWORD timeout = 2000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char*)&timeout, sizeof timeout);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons((u_short)atoi(port.c_str()));
+    xUtilParseIPv4(host.c_str(), (uint32_t*)&to.sin_addr.s_addr);
+    sendto(s, command.data(), (int)command.size(), 0, (sockaddr*)&to, sizeof to);
+    std::vector<char> reply(65536);
+    int n = recv(s, reply.data(), (int)reply.size(), 0);
+    closesocket(s);
+    return n > 0 ? std::string(reply.data(), (size_t)n) : "";
+}
+
+// Waits until the tree's texts hold every part; the texts at the end.
+static std::string WaitTreeHas(HWND tree, const std::vector<std::string>& parts, DWORD ms) {
+    DWORD start = GetTickCount();
+    std::string now;
+    for (;;) {
+        now = TreeTexts(tree);
+        int all = 1;
+        for (const std::string& p : parts)
+            all &= now.find(p) != std::string::npos;
+        if (all || GetTickCount() - start > ms) return now;
+        Sleep(100);
+    }
+}
+
+static std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+static HTREEITEM RootNamed(HWND tree, const std::string& start) {
+    std::string texts = TreeTexts(tree);
+    HTREEITEM item = (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+    size_t at = 0;
+    // The roots are the lines without indentation, in order.
+    while (item && at < texts.size()) {
+        size_t end = texts.find('\n', at);
+        std::string line = texts.substr(at, end - at);
+        at = end + 1;
+        if (line.empty() || line[0] == ' ') continue;
+        if (line.compare(0, start.size(), start) == 0) return item;
+        item = (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)item);
+    }
+    return NULL;
+}
+
+struct ProgramNetns : ::testing::Test {
+    void SetUp() override {
+        if (!getenv("KESTRO_NETNS")) GTEST_SKIP() << "needs the namespace of netns.sh";
+        WSADATA wsa;
+        WSAStartup(MAKEWORD(2, 2), &wsa);
+        Agent("reset *");
+        Agent("profile 127.0.0.2 olvarn");
+        Agent("profile 127.0.0.3 olvarn");
+    }
+    void TearDown() override {
+        if (getenv("KESTRO_NETNS")) WSACleanup();
+    }
+};
+
+TEST_F(ProgramNetns, NewFindDeleteAndRestartKeepTheListAndTreeState) {
+    Program p;
+    p.UseShippedDescriptions();
+    ASSERT_TRUE(p.Start(""));
+    HWND main = p.Main();
+    ASSERT_TRUE(main != NULL);
+    HWND tree = TreeOf(main);
+
+    // New Device with an address and community.
+    PostMessageA(main, WM_COMMAND, CMD_NEW, 0);
+    HWND dialog = ProcessDialog(p.process.dwProcessId, "New Device", 10000);
+    ASSERT_TRUE(dialog != NULL) << "the New Device dialog";
+    SetDlgItemTextA(dialog, IDC_DEVICE_ADDRESS, "127.0.0.2");
+    SetDlgItemTextA(dialog, IDC_DEVICE_PASSWORD, "public");
+    Sleep(200);
+    Shoot(dialog, ShotPath("kestro-eng-newdevice.bmp"));
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    std::string texts = WaitTreeHas(tree, {"sim-2 (127.0.0.2)", "Up for", "Interfaces (3)"}, 20000);
+    ASSERT_NE(std::string::npos, texts.find("Interfaces (3)")) << texts;
+    EXPECT_EQ("127.0.0.2;", IniValue(p.Ini(), "Options", "DeviceAddressMRU"));
+
+    // Find: both simulated devices answer; the one already monitored is not added again.
+    PostMessageA(main, WM_COMMAND, CMD_FIND, 0);
+    HWND find = ProcessDialog(p.process.dwProcessId, "One Moment please ...", 10000);
+    ASSERT_TRUE(find != NULL) << "the Find dialog";
+    Sleep(1500);
+    Shoot(find, ShotPath("kestro-eng-find.bmp"));
+    texts = WaitTreeHas(tree, {"sim-3 (127.0.0.3)", "VPN Connections"}, 30000);
+    ASSERT_NE(std::string::npos, texts.find("sim-3 (127.0.0.3)")) << texts;
+    EXPECT_EQ(texts.find("sim-2 (127.0.0.2)"), texts.rfind("sim-2 (127.0.0.2)")) << texts;
+
+    // Expand the first device's interfaces: the rows appear and the state is kept.
+    HTREEITEM root = RootNamed(tree, "sim-2");
+    ASSERT_TRUE(root != NULL);
+    HTREEITEM child = (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)root);
+    HTREEITEM interfaces = NULL;
+    for (HTREEITEM c = child; c;
+         c = (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)c))
+        if (SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)c)) interfaces = c;
+    ASSERT_TRUE(interfaces != NULL);
+    SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)interfaces);
+    Shoot(main, ShotPath("kestro-eng-devices.bmp"));
+    ASSERT_EQ(0, p.End());
+    std::string list = ReadAll(p.List());
+    EXPECT_EQ(0u, list.find("OlvarnRT1202;127.0.0.2;")) << list;
+    EXPECT_NE(std::string::npos, list.find("\nOlvarnRT1604;127.0.0.3; ;0;")) << list;
+
+    // A restart shows both devices again, the first with its interfaces open.
+    ASSERT_TRUE(p.Start(""));
+    main = p.Main();
+    ASSERT_TRUE(main != NULL);
+    tree = TreeOf(main);
+    texts = WaitTreeHas(tree, {"sim-2 (127.0.0.2)", "    LAN up", "sim-3 (127.0.0.3)"}, 20000);
+    EXPECT_NE(std::string::npos, texts.find("    LAN up")) << texts;
+
+    // Delete the second device after the question.
+    root = RootNamed(tree, "sim-3");
+    ASSERT_TRUE(root != NULL);
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)root);
+    PostMessageA(main, WM_COMMAND, CMD_DELETE, 0);
+    HWND question = ProcessDialog(p.process.dwProcessId, "Kestrovane", 10000);
+    ASSERT_TRUE(question != NULL) << "the delete question";
+    PostMessageA(question, WM_COMMAND, IDYES, 0);
+    DWORD start = GetTickCount();
+    while (TreeTexts(tree).find("sim-3") != std::string::npos && GetTickCount() - start < 5000)
+        Sleep(100);
+    EXPECT_EQ(std::string::npos, TreeTexts(tree).find("sim-3"));
+    ASSERT_EQ(0, p.End());
+    list = ReadAll(p.List());
+    EXPECT_EQ(std::string::npos, list.find("127.0.0.3")) << list;
+}
+
+TEST_F(ProgramNetns, AddOptionTakesThePlainCommunityAndRegistersWithPublicWhenEmpty) {
+    // Each agent address answers only its community: an empty password must register with
+    // "public", and "/add:" passes the community as typed.
+    Agent("set 127.0.0.2 community=public");
+    Agent("set 127.0.0.3 community=s3cret");
+    Program p;
+    p.UseShippedDescriptions();
+    ASSERT_TRUE(p.Start("/add:127.0.0.2: /add:127.0.0.3:s3cret"));
+    HWND main = p.Main();
+    ASSERT_TRUE(main != NULL);
+    std::string texts = WaitTreeHas(
+        TreeOf(main), {"sim-2 (127.0.0.2)\n  Up for", "sim-3 (127.0.0.3)\n  Up for"}, 30000);
+    EXPECT_NE(std::string::npos, texts.find("sim-2 (127.0.0.2)\n  Up for")) << texts;
+    EXPECT_NE(std::string::npos, texts.find("sim-3 (127.0.0.3)\n  Up for")) << texts;
+    // The registration reached the agent.
+    std::string log = Agent("log 127.0.0.2");
+    EXPECT_NE(std::string::npos, log.find(" 3 1 1.3.6.1.4.1.47110.1.1.0")) << log;
+    p.End();
+}
