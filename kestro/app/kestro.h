@@ -129,6 +129,19 @@ void SetDeviceOptionValue(MonDevice* device, MonOption* option, int value);
 void DeleteDeviceOptionValues(MonDevice* device);
 uint32_t MonOptionValueHook(MonDevice* device, MonOption* option);
 
+// The device property sheet (pages General, Logging, Advanced) and the options sheet
+// (Confirmations); each page gets the sheet's caption and device.
+struct MonPageContext {
+    const char* caption;
+    MonDevice* device;
+};
+INT_PTR DevicePropertySheet(HWND mainWindow, const char* caption, MonDevice* device);
+INT_PTR MonitorOptionsSheet(HWND mainWindow);
+INT_PTR CALLBACK GeneralPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK LoggingPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK AdvancedPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK ConfirmPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+
 int InitConnectionLog(int toStdout);
 int WriteConnectionLog(const char* address, uint32_t category, const char* text);
 int CloseConnectionLog(void);

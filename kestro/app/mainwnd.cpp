@@ -86,9 +86,17 @@ int RestoreMainWindowState(HWND mainWindow) {
     return xUtilRestoreWindowPos(mainWindow, MonIniFile, MON_SECTION, NULL, 1 | 2 | 4 | 8);
 }
 
-int ShowDeviceProperties(HWND, HWND, MonItem* item) {
-    // The property sheet joins with the device options.
-    return item && !item->parent ? 0 : 0;
+int ShowDeviceProperties(HWND mainWindow, HWND tree, MonItem* item) {
+    if (!item || item->parent) return 0;
+    char caption[256];
+    ObjTreItemGetText(item, ObjTreItemEvalState(item), caption);
+    MonDevice* device = item->device;
+    if (DevicePropertySheet(mainWindow, caption, device) <= 0) return 0;
+    // The device may have gone while the sheet was open (a hand-over cannot delete, but the
+    // list is checked all the same).
+    for (MonDevice* d = MonDevices; d; d = d->next)
+        if (d == device) RefreshDevice(tree, device);
+    return 1;
 }
 
 static void ShowAbout(HWND window) {
@@ -169,6 +177,9 @@ static void OnCommand(HWND window, UINT id) {
         break;
     case CMD_PROPERTIES:
         if (item && !item->parent) ShowDeviceProperties(window, tree, item);
+        break;
+    case CMD_OPTIONS:
+        MonitorOptionsSheet(window);
         break;
     case CMD_CLOSE:
         PostMessageA(window, WM_CLOSE, 0, 0);

@@ -176,3 +176,187 @@ TEST_F(ProgramNetns, AddOptionTakesThePlainCommunityAndRegistersWithPublicWhenEm
     EXPECT_NE(std::string::npos, log.find(" 3 1 1.3.6.1.4.1.47110.1.1.0")) << log;
     p.End();
 }
+
+struct ChildFind {
+    int id;
+    HWND found;
+};
+
+static BOOL CALLBACK FindChildById(HWND child, LPARAM param) {
+    ChildFind* f = (ChildFind*)param;
+    if (GetDlgCtrlID(child) == f->id && IsWindowVisible(child)) {
+        f->found = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible control of a property sheet's current page.
+static HWND SheetControl(HWND sheet, int id) {
+    ChildFind f = {id, NULL};
+    EnumChildWindows(sheet, FindChildById, (LPARAM)&f);
+    return f.found;
+}
+
+struct CaptionFind {
+    DWORD pid;
+    std::string part;
+    HWND found;
+};
+
+static BOOL CALLBACK FindCaptionPart(HWND window, LPARAM param) {
+    CaptionFind* f = (CaptionFind*)param;
+    DWORD pid = 0;
+    char caption[256];
+    GetWindowThreadProcessId(window, &pid);
+    GetWindowTextA(window, caption, sizeof caption);
+    if (pid == f->pid && IsWindowVisible(window) && strstr(caption, f->part.c_str())) {
+        f->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static HWND WindowWithCaption(DWORD pid, const std::string& part, DWORD ms) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        CaptionFind f = {pid, part, NULL};
+        EnumWindows(FindCaptionPart, (LPARAM)&f);
+        if (f.found || GetTickCount() - start > ms) return f.found;
+        Sleep(50);
+    }
+}
+
+static int WaitGone(HWND window, DWORD ms) {
+    DWORD start = GetTickCount();
+    while (IsWindow(window) && IsWindowVisible(window)) {
+        if (GetTickCount() - start > ms) return 0;
+        Sleep(50);
+    }
+    return 1;
+}
+
+static const char* s_twoDevices = "OlvarnRT1202;127.0.0.2;7E;0;Q\nOlvarnRT1604;127.0.0.3; ;0;Q\n";
+
+TEST_F(ProgramNetns, AdvancedOptionChangesTheShownValue) {
+    Program p;
+    p.UseShippedDescriptions();
+    WriteText(p.List(), s_twoDevices);
+    ASSERT_TRUE(p.Start(""));
+    HWND main = p.Main();
+    ASSERT_TRUE(main != NULL);
+    HWND tree = TreeOf(main);
+    std::string texts = WaitTreeHas(tree, {"Up for One day and one hour"}, 20000);
+    ASSERT_NE(std::string::npos, texts.find("Up for One day and one hour")) << texts;
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)RootNamed(tree, "sim-2"));
+    PostMessageA(main, WM_COMMAND, CMD_PROPERTIES, 0);
+    HWND sheet = WindowWithCaption(p.process.dwProcessId, "sim-2 (127.0.0.2)", 10000);
+    ASSERT_TRUE(sheet != NULL) << "the property sheet";
+    SendMessageA(sheet, PSM_SETCURSEL, 2, 0);
+    HWND options = NULL;
+    for (DWORD start = GetTickCount(); !options && GetTickCount() - start < 5000; Sleep(50))
+        options = SheetControl(sheet, IDC_ADVANCED_TREE);
+    ASSERT_TRUE(options != NULL) << "the Advanced page";
+    // Uptime's second choice, "In seconds", by the space key.
+    HTREEITEM group = (HTREEITEM)SendMessageA(options, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+    group = (HTREEITEM)SendMessageA(options, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)group);
+    HTREEITEM choice = (HTREEITEM)SendMessageA(options, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)group);
+    choice = (HTREEITEM)SendMessageA(options, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)choice);
+    ASSERT_TRUE(choice != NULL);
+    SendMessageA(options, TVM_SELECTITEM, TVGN_CARET, (LPARAM)choice);
+    SetFocus(options);
+    SendMessageA(options, WM_KEYDOWN, VK_SPACE, 0);
+    Sleep(200);
+    Shoot(sheet, ShotPath("kestro-eng-advanced-changed.bmp"));
+    SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    ASSERT_TRUE(WaitGone(sheet, 5000)) << "the sheet closes";
+    texts = WaitTreeHas(tree, {"Up for 90061 s"}, 10000);
+    EXPECT_NE(std::string::npos, texts.find("Up for 90061 s")) << texts;
+    EXPECT_EQ("1", IniValue(p.Ini(), "Advanced", "127.0.0.2_UptimeForm"));
+    EXPECT_EQ("0", IniValue(p.Ini(), "Advanced", "127.0.0.2_ShowCounters"));
+    p.End();
+}
+
+// Every window and dialog of the program, in each language, for people to look at.
+TEST_F(ProgramNetns, ShotsOfEveryWindowAndDialogInEveryLanguage) {
+    const char* languages[] = {"eng", "ger", "fre", "ita"};
+    for (const char* language : languages) {
+        Program p;
+        p.UseShippedDescriptions();
+        WriteText(p.List(), s_twoDevices);
+        WriteText(p.Ini(),
+                  "[Logging]\r\n127.0.0.2_LogMask=5\r\n127.0.0.2_Filename=%N-%Y-%m-%d.Log\r\n");
+        ASSERT_TRUE(p.Start(std::string("/lang:") + language));
+        HWND main = p.Main();
+        ASSERT_TRUE(main != NULL);
+        HWND tree = TreeOf(main);
+        WaitTreeHas(tree, {"sim-2 (127.0.0.2)\n  ", "sim-3 (127.0.0.3)\n  "}, 20000);
+        std::string prefix = std::string("kestro-") + language + "-";
+        DWORD pid = p.process.dwProcessId;
+        SetForegroundWindow(main);
+        Sleep(300);
+        Shoot(main, ShotPath(prefix + "main.bmp"));
+
+        // The Device menu.
+        PostMessageA(main, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        PostMessageA(main, WM_KEYDOWN, VK_DOWN, 0);
+        HWND popup = p.Window("#32768", 1, 3000);
+        if (popup) {
+            Sleep(300);
+            RECT a, b, both;
+            GetWindowRect(main, &a);
+            GetWindowRect(popup, &b);
+            UnionRect(&both, &a, &b);
+            ShootRect(both, ShotPath(prefix + "menu.bmp"));
+            PostMessageA(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+            PostMessageA(main, WM_KEYDOWN, VK_ESCAPE, 0);
+            Sleep(300);
+        }
+
+        PostMessageA(main, WM_COMMAND, CMD_NEW, 0);
+        HWND dialog = ProcessDialog(pid, NULL, 10000);
+        ASSERT_TRUE(dialog != NULL) << language << " New Device";
+        Sleep(300);
+        Shoot(dialog, ShotPath(prefix + "newdevice.bmp"));
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        ASSERT_TRUE(WaitGone(dialog, 5000));
+
+        PostMessageA(main, WM_COMMAND, CMD_FIND, 0);
+        dialog = ProcessDialog(pid, NULL, 10000);
+        ASSERT_TRUE(dialog != NULL) << language << " Find";
+        Sleep(1200);
+        Shoot(dialog, ShotPath(prefix + "find.bmp"));
+        ASSERT_TRUE(WaitGone(dialog, 10000)) << "the search ends";
+
+        SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)RootNamed(tree, "sim-2"));
+        PostMessageA(main, WM_COMMAND, CMD_PROPERTIES, 0);
+        HWND sheet = WindowWithCaption(pid, "sim-2 (127.0.0.2)", 10000);
+        ASSERT_TRUE(sheet != NULL) << language << " properties";
+        const char* pages[] = {"general", "logging", "advanced"};
+        for (int i = 0; i < 3; i++) {
+            SendMessageA(sheet, PSM_SETCURSEL, i, 0);
+            Sleep(300);
+            Shoot(sheet, ShotPath(prefix + "properties-" + pages[i] + ".bmp"));
+        }
+        SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+        ASSERT_TRUE(WaitGone(sheet, 5000));
+
+        PostMessageA(main, WM_COMMAND, CMD_OPTIONS, 0);
+        dialog = ProcessDialog(pid, NULL, 10000);
+        ASSERT_TRUE(dialog != NULL) << language << " options";
+        Sleep(300);
+        Shoot(dialog, ShotPath(prefix + "options.bmp"));
+        SendMessageA(dialog, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+        ASSERT_TRUE(WaitGone(dialog, 5000));
+
+        PostMessageA(main, WM_COMMAND, CMD_DELETE, 0);
+        dialog = ProcessDialog(pid, NULL, 10000);
+        ASSERT_TRUE(dialog != NULL) << language << " delete question";
+        Sleep(300);
+        Shoot(dialog, ShotPath(prefix + "delete.bmp"));
+        PostMessageA(dialog, WM_COMMAND, IDNO, 0);
+        ASSERT_TRUE(WaitGone(dialog, 5000));
+        EXPECT_NE(std::string::npos, TreeTexts(tree).find("sim-2")) << "No keeps the device";
+        p.End();
+    }
+}
