@@ -17,8 +17,6 @@
 #include "kestro/app/res/resource.h"
 
 #define MON_MAIN_CLASS "KestroWindowClass"
-// 0 while the program has no line display window to open.
-#define MON_HAS_LINE_DISPLAY 0
 #define MON_TRAY_CLASS "KestroTrayWndClass"
 
 // Private messages of the main window (and the tray window for the notification).
@@ -174,6 +172,23 @@ int ConfirmExit(HWND mainWindow, HWND owner);
 void SaveMainWindowState(HWND mainWindow);
 int RestoreMainWindowState(HWND mainWindow);
 int ShowDeviceProperties(HWND mainWindow, HWND tree, MonItem* item);
+
+// ---------------------------------------------------------------------------------------------
+// Line display
+
+HWND OpenLineDisplay(HWND mainWindow, MonDevice* device, int x, int y);
+// Destroys the device's display without saving and deletes its [DisplayWindow] keys.
+void CloseLineDisplay(MonDevice* device);
+int CountLineDisplays(MonDevice* first);
+// Program end: every display saves itself as open and closes.
+void CloseAllLineDisplays(MonDevice* first);
+void ReopenLineDisplays(HWND mainWindow, MonDevice* first);
+LRESULT CALLBACK LineDisplayWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void OnDisplayItemValue(MonItem* item);
+void OnDisplayItemEvent(MonItem* item);
+void SaveDisplayOptions(HWND window, MonDevice* device, int open);
+int RestoreDisplayOptions(HWND window, MonDevice* device);
+void DeleteDisplayOptions(MonDevice* device);
 
 // ---------------------------------------------------------------------------------------------
 // Tray icon

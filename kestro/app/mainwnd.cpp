@@ -47,8 +47,8 @@ static int IsTrayShown(HWND window) {
 }
 
 int CountOpenWindows(HWND mainWindow) {
-    // Line displays and the views add their windows here once they exist.
-    return (IsWindowVisible(mainWindow) ? 1 : 0) + (IsTrayShown(mainWindow) ? 1 : 0);
+    return (IsWindowVisible(mainWindow) ? 1 : 0) + (IsTrayShown(mainWindow) ? 1 : 0) +
+           CountLineDisplays(MonDevices);
 }
 
 int ConfirmExit(HWND mainWindow, HWND owner) {
@@ -71,6 +71,7 @@ void SaveMainWindowState(HWND mainWindow) {
     int open = CountOpenWindows(mainWindow);
     WriteIniNumber("ShowTrayStatus", (long)GetWindowLongPtrA(mainWindow, MWW_TRAY_SHOWN));
     WriteIniNumber("DetailsMask", (long)GetWindowLongPtrA(mainWindow, MWW_DETAILS));
+    CloseAllLineDisplays(MonDevices);
     int flags = 1 | 2 | 8 | (open > 0 ? 4 : 0);
     xUtilSaveWindowPos(mainWindow, MonIniFile, MON_SECTION, NULL, flags);
     // Without a window that keeps the program alive, the next start shows the window.
@@ -83,7 +84,9 @@ int RestoreMainWindowState(HWND mainWindow) {
     int mask = (int)GetPrivateProfileIntA(MON_SECTION, "DetailsMask", 1, MonIniFile);
     SetWindowLongPtrA(mainWindow, MWW_DETAILS, mask);
     SetAllDetailsMasks(mask);
-    return xUtilRestoreWindowPos(mainWindow, MonIniFile, MON_SECTION, NULL, 1 | 2 | 4 | 8);
+    int placed = xUtilRestoreWindowPos(mainWindow, MonIniFile, MON_SECTION, NULL, 1 | 2 | 4 | 8);
+    ReopenLineDisplays(mainWindow, MonDevices);
+    return placed;
 }
 
 int ShowDeviceProperties(HWND mainWindow, HWND tree, MonItem* item) {
@@ -156,6 +159,18 @@ static void RemoveFromTaskbar(HWND window) {
     }
 }
 
+// The display opens at the centre of the device's tree item.
+static void OpenSelectedLineDisplay(HWND window, HWND tree) {
+    MonDevice* device = GetSelectedDevice(tree, 1);
+    if (!device || !device->displayItems) return;
+    HTREEITEM selected = (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+    RECT r = {};
+    TreeView_GetItemRect(tree, selected, &r, TRUE);
+    POINT pt = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(tree, &pt);
+    OpenLineDisplay(window, device, pt.x, pt.y);
+}
+
 static void OnCommand(HWND window, UINT id) {
     HWND tree = Tree(window);
     MonItem* item = GetSelectedItem(tree);
@@ -177,6 +192,9 @@ static void OnCommand(HWND window, UINT id) {
         break;
     case CMD_PROPERTIES:
         if (item && !item->parent) ShowDeviceProperties(window, tree, item);
+        break;
+    case CMD_LINE_DISPLAY:
+        OpenSelectedLineDisplay(window, tree);
         break;
     case CMD_OPTIONS:
         MonitorOptionsSheet(window);
@@ -224,7 +242,7 @@ static void OnCommand(HWND window, UINT id) {
 
 // The line display entry is offered only where a window can show the device's display items.
 static int CanOpenLineDisplay(MonDevice* device) {
-    return device && device->displayItems != NULL && MON_HAS_LINE_DISPLAY;
+    return device && device->displayItems != NULL;
 }
 
 static void OnInitMenu(HWND window) {
@@ -356,6 +374,10 @@ static void OnDestroy(HWND window) {
     // No answer may reach an item once the devices go.
     SnmpFreeAll();
     SaveDeviceList();
+    // Displays still open here (the window was destroyed without closing) go with their
+    // devices, unsaved.
+    for (MonDevice* d = MonDevices; d; d = d->next)
+        if (d->displayWindow) DestroyWindow(d->displayWindow);
     FreeAllDevices(tree);
     if (s_treeImages) ImageList_Destroy(s_treeImages);
     s_treeImages = NULL;

@@ -152,6 +152,7 @@ int DeleteDevice(HWND mainWindow, HWND tree) {
     char dotted[16];
     xUtilFormatIPv4(device->address, dotted, sizeof dotted);
     DeleteDeviceLogKeys(dotted);
+    CloseLineDisplay(device);
     DeleteDeviceOptionValues(device);
     RemoveDeviceItems(tree, device);
     SnmpCancelSets(device->address);

@@ -313,6 +313,27 @@ TEST_F(ProgramNetns, ShotsOfEveryWindowAndDialogInEveryLanguage) {
             Sleep(300);
         }
 
+        // The line display and its context menu.
+        SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)RootNamed(tree, "sim-2"));
+        PostMessageA(main, WM_COMMAND, CMD_LINE_DISPLAY, 0);
+        HWND display = p.Window("KestroDisplayWindowClass", 1, 10000);
+        ASSERT_TRUE(display != NULL) << language << " line display";
+        Sleep(1500);
+        PostMessageA(display, WM_CONTEXTMENU, (WPARAM)display, (LPARAM)-1);
+        popup = p.Window("#32768", 1, 3000);
+        if (popup) {
+            Sleep(300);
+            RECT a, b, both;
+            GetWindowRect(display, &a);
+            GetWindowRect(popup, &b);
+            UnionRect(&both, &a, &b);
+            ShootRect(both, ShotPath(prefix + "linedisplay.bmp"));
+            PostMessageA(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+            Sleep(300);
+        }
+        PostMessageA(display, WM_CLOSE, 1, 0);
+        ASSERT_TRUE(WaitGone(display, 5000));
+
         PostMessageA(main, WM_COMMAND, CMD_NEW, 0);
         HWND dialog = ProcessDialog(pid, NULL, 10000);
         ASSERT_TRUE(dialog != NULL) << language << " New Device";
@@ -359,4 +380,78 @@ TEST_F(ProgramNetns, ShotsOfEveryWindowAndDialogInEveryLanguage) {
         EXPECT_NE(std::string::npos, TreeTexts(tree).find("sim-2")) << "No keeps the device";
         p.End();
     }
+}
+
+static int WaitTitle(HWND window, const char* title, DWORD ms) {
+    DWORD start = GetTickCount();
+    char now[256] = "";
+    for (;;) {
+        GetWindowTextA(window, now, sizeof now);
+        if (strcmp(now, title) == 0) return 1;
+        if (GetTickCount() - start > ms) return 0;
+        Sleep(100);
+    }
+}
+
+TEST_F(ProgramNetns, LineDisplayShowsTheDeviceAndReopensWhereItWas) {
+    Program p;
+    p.UseShippedDescriptions();
+    WriteText(p.List(), s_twoDevices);
+    ASSERT_TRUE(p.Start(""));
+    HWND main = p.Main();
+    ASSERT_TRUE(main != NULL);
+    HWND tree = TreeOf(main);
+    WaitTreeHas(tree, {"sim-2 (127.0.0.2)\n  Up for"}, 20000);
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)RootNamed(tree, "sim-2"));
+    PostMessageA(main, WM_COMMAND, CMD_LINE_DISPLAY, 0);
+    HWND display = p.Window("KestroDisplayWindowClass", 1, 10000);
+    ASSERT_TRUE(display != NULL) << "the line display";
+    ASSERT_TRUE(WaitTitle(display, "Olvarn RT 1202", 10000));
+    // Four lines of 20 cells of 12 x 16 and the frame.
+    RECT client;
+    GetClientRect(display, &client);
+    EXPECT_EQ(4 * 16 + 2, client.bottom);
+    EXPECT_EQ(20 * 12 + 2, client.right + (GetWindowLongA(display, GWL_STYLE) & WS_VSCROLL &&
+                                                   client.right < 20 * 12 + 2
+                                               ? GetSystemMetrics(SM_CXVSCROLL)
+                                               : 0));
+    Sleep(1500);
+    Shoot(display, ShotPath("kestro-eng-linedisplay.bmp"));
+    // The title follows the device.
+    Agent("value 127.0.0.2 1.3.6.1.4.1.47110.2.1.0 str Olvarn RT 1202 (backup)");
+    EXPECT_TRUE(WaitTitle(display, "Olvarn RT 1202 (backup)", 15000));
+    // Counted among the windows that keep the program alive: closing the main window hides it.
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    DWORD start = GetTickCount();
+    while (IsWindowVisible(main) && GetTickCount() - start < 5000)
+        Sleep(50);
+    EXPECT_FALSE(IsWindowVisible(main));
+    RECT before;
+    GetWindowRect(display, &before);
+    ASSERT_EQ(0, p.End());
+    std::string options = IniValue(p.Ini(), "DisplayWindow", "127.0.0.2_Options");
+    EXPECT_EQ(0u, options.find("1,0,1,0xff000000,0xff000000")) << options;
+
+    // Ended with the display open: it opens again at its place.
+    ASSERT_TRUE(p.Start(""));
+    display = p.Window("KestroDisplayWindowClass", 1, 20000);
+    ASSERT_TRUE(display != NULL) << "the display reopened";
+    RECT after;
+    GetWindowRect(display, &after);
+    EXPECT_EQ(before.left, after.left);
+    EXPECT_EQ(before.top, after.top);
+    // The main window started hidden, as it was left; shown again, it keeps the program alive
+    // when the user closes the display, which then stays closed.
+    HWND hidden = p.Window(MON_MAIN_CLASS, 0, 5000);
+    ASSERT_TRUE(hidden != NULL);
+    EXPECT_FALSE(IsWindowVisible(hidden));
+    PostMessageA(hidden, WM_COMMAND, CMD_SHOW, 0);
+    ASSERT_TRUE(p.Main(5000) != NULL);
+    PostMessageA(display, WM_CLOSE, 0, 0);
+    start = GetTickCount();
+    while (IsWindow(display) && GetTickCount() - start < 5000)
+        Sleep(50);
+    EXPECT_FALSE(IsWindow(display));
+    ASSERT_EQ(0, p.End());
+    EXPECT_EQ(0u, IniValue(p.Ini(), "DisplayWindow", "127.0.0.2_Options").find("0,"));
 }
