@@ -55,9 +55,30 @@ def phone(cv):
     cv.rect(0.34, 0.66, 0.44, 0.90, art.BLACK)
 
 
+def check_box(cv, on):
+    cv.frame(0.15, 0.15, 0.85, 0.85, 0.08, art.WHITE, art.DARK)
+    if on:
+        cv.line(0.28, 0.50, 0.45, 0.70, 0.12, art.BLACK)
+        cv.line(0.45, 0.70, 0.74, 0.30, 0.12, art.BLACK)
+
+
+def radio(cv, on):
+    cv.circle(0.5, 0.5, 0.36, art.DARK)
+    cv.circle(0.5, 0.5, 0.29, art.WHITE)
+    if on:
+        cv.circle(0.5, 0.5, 0.14, art.BLACK)
+
+
 def tree_image(cv, i):
     # 0-5 devices with a coloured LED, 6-11 LEDs, 12-17 ports, 18-23 links,
-    # 24-26 information, warning and error signs, 27 folder, 28-30 spare LEDs, 31 overlay.
+    # 24-26 information, warning and error signs, 27 folder, 28-30 spare LEDs, 31 overlay,
+    # 32 spare, 33-34 check box clear and set, 35-36 radio choice clear and set.
+    if i >= 33:
+        (check_box if i < 35 else radio)(cv, i in (34, 36))
+        return
+    if i == 32:
+        led(cv, art.GREY)
+        return
     if i < 6:
         art.router(cv, art.CASE, art.CASE_DARK, LEDS[i])
     elif i < 12:
@@ -102,7 +123,7 @@ def about_image(cv):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    art.write_bmp(os.path.join(OUT, "tree16.bmp"), art.strip(tree_image, 32, 16), MASK)
+    art.write_bmp(os.path.join(OUT, "tree16.bmp"), art.strip(tree_image, 37, 16), MASK)
     art.write_bmp(os.path.join(OUT, "tray16.bmp"), art.strip(tray_image, 3, 16), MASK)
     art.write_bmp(os.path.join(OUT, "tray20.bmp"), art.strip(tray_image, 3, 20), MASK)
     cv = art.Canvas(64)

@@ -62,9 +62,8 @@ static INT_PTR CALLBACK DetectDlgProc(HWND dialog, UINT message, WPARAM wParam, 
         SetWindowLongPtrA(dialog, DWLP_USER, (LONG_PTR)c);
         char format[128], line[160];
         GetDlgItemTextA(dialog, IDC_DETECT_ADDRESS, format, sizeof format);
-        in_addr a;
-        a.s_addr = c->address;
-        snprintf(line, sizeof line, format, inet_ntoa(a));
+        char dotted[16];
+        snprintf(line, sizeof line, format, xUtilFormatIPv4(c->address, dotted, sizeof dotted));
         SetDlgItemTextA(dialog, IDC_DETECT_ADDRESS, line);
         xUtilCenterWindow(dialog, GetParent(dialog));
         for (int i = 0; i < c->count; i++) {
@@ -124,12 +123,12 @@ int DetectDeviceDialog(HWND owner, uint32_t address, const char* password, char*
     if (found == 1) return 1;
     if (withMessages && (c.result == 2 || c.result == 3)) {
         char format[512], text[600], caption[128];
-        in_addr a;
-        a.s_addr = address;
+        char dotted[16];
+        xUtilFormatIPv4(address, dotted, sizeof dotted);
         LoadStringA(MonInstance, IDS_PROGRAM, caption, sizeof caption);
         LoadStringA(MonInstance, c.result == 2 ? IDS_NO_RESPONSE : IDS_UNSUPPORTED, format,
                     sizeof format);
-        snprintf(text, sizeof text, format, inet_ntoa(a));
+        snprintf(text, sizeof text, format, dotted);
         if (c.result == 2)
             return xUtilMessageBox(owner, text, caption, MB_YESNO, IDI_WARNING) == IDYES ? -1 : 0;
         xUtilMessageBox(owner, text, caption, MB_OK, IDI_WARNING);

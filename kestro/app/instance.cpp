@@ -82,7 +82,7 @@ static int AddOneDevice(uint32_t address, const char* password, void* user) {
     device->noAnswer = 1;
     device->details = (int)GetWindowLongPtrA(context->mainWindow, MWW_DETAILS);
     MonAppendDevice(device);
-    MonRefreshDevice(context->tree, device);
+    RefreshDevice(context->tree, device);
     return 1;
 }
 

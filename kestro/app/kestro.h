@@ -8,6 +8,9 @@
 #include <commctrl.h>
 #include <shellapi.h>
 #include <shlwapi.h>
+#include <time.h>
+
+#include <string>
 
 #include "kestro/engine/objtre.h"
 #include "xutil/xutil.h"
@@ -40,6 +43,10 @@
 #define MON_ADD_RECORD_MIN 12
 #define MON_COPYDATA_ADD 1
 #define MON_ADD_TEXT_MAX 127
+
+// A device's dial-up mode: only the device list file sets the accepted mode, which polls with
+// the second "enter" entry of the register list and marks the root items.
+enum DialupMode { DIALUP_MODE_NORMAL = 0, DIALUP_MODE_ACCEPTED = 2 };
 
 struct MonAddRecord {
     uint32_t length;
@@ -88,6 +95,66 @@ int DetectDeviceDialog(HWND owner, uint32_t address, const char* password, char*
                        int withMessages);
 
 // ---------------------------------------------------------------------------------------------
+// Device list file, adding, finding and deleting devices
+
+// Reads the device list file into the device list; 0 when the file cannot be opened.
+int LoadDeviceList(HWND mainWindow);
+// Writes the list to a new file that replaces the old one; 0 when it was not written (also
+// when the file could not be read at the start: a failed read never empties it).
+int SaveDeviceList(void);
+int MonDeviceListReadFailed(void);
+// One line of the file for a device, and a new device from a line (NULL when the line cannot
+// be used: fewer than three fields, a bad address, an unknown type).
+std::string MonDeviceListLine(MonDevice* device);
+MonDevice* MonDeviceFromListLine(const char* line, HWND mainWindow);
+// The expanded flags of a device's items as text (the caller frees it), and back.
+char* EncodeTreeState(MonDevice* device);
+void DecodeTreeState(MonDevice* device, const char* text);
+
+int AddDeviceInteractive(HWND mainWindow, HWND tree);
+int NewDeviceDialog(HWND owner, uint32_t* address, char* password, size_t size, int* logAll);
+int DeleteDevice(HWND mainWindow, HWND tree);
+int FindDevicesCommand(HWND mainWindow, HWND tree);
+int FindDevicesDialog(HWND owner, XUtilList* results);
+void FindDevicesThread(void* context);
+void OnSysinfoFound(void* dialog, const char* address, const char* device);
+
+// ---------------------------------------------------------------------------------------------
+// Device options, connection log and value texts
+
+int GetDeviceOptionValue(MonDevice* device, MonOption* option);
+void SetDeviceOptionValue(MonDevice* device, MonOption* option, int value);
+void DeleteDeviceOptionValues(MonDevice* device);
+uint32_t MonOptionValueHook(MonDevice* device, MonOption* option);
+
+// The device property sheet (pages General, Logging, Advanced) and the options sheet
+// (Confirmations); each page gets the sheet's caption and device.
+struct MonPageContext {
+    const char* caption;
+    MonDevice* device;
+};
+INT_PTR DevicePropertySheet(HWND mainWindow, const char* caption, MonDevice* device);
+INT_PTR MonitorOptionsSheet(HWND mainWindow);
+INT_PTR CALLBACK GeneralPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK LoggingPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK AdvancedPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK ConfirmPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+
+int InitConnectionLog(int toStdout);
+int WriteConnectionLog(const char* address, uint32_t category, const char* text);
+int CloseConnectionLog(void);
+int GetLogDirectory(char* buffer);
+void WriteDeviceLogKeys(const char* address, int logAll);
+void DeleteDeviceLogKeys(const char* address);
+void MigrateLogSettings(void);
+// Kind 0 monthly, 1 daily: this period's file name, the next one's and " ..."; the At form
+// takes the time to start from.
+void FormatLogFilePreview(char* buffer, size_t size, int kind, const char* address);
+void FormatLogFilePreviewAt(char* buffer, size_t size, int kind, const char* address, time_t at);
+int FormatDuration(uint32_t seconds, char* buffer);     // buffer of 128
+int FormatDateTime1900(uint32_t seconds, char* buffer); // buffer of 256
+
+// ---------------------------------------------------------------------------------------------
 // Main window, commands and menus
 
 HWND CreateMonitorWindow(HINSTANCE instance);
@@ -107,6 +174,23 @@ int RestoreMainWindowState(HWND mainWindow);
 int ShowDeviceProperties(HWND mainWindow, HWND tree, MonItem* item);
 
 // ---------------------------------------------------------------------------------------------
+// Line display
+
+HWND OpenLineDisplay(HWND mainWindow, MonDevice* device, int x, int y);
+// Destroys the device's display without saving and deletes its [DisplayWindow] keys.
+void CloseLineDisplay(MonDevice* device);
+int CountLineDisplays(MonDevice* first);
+// Program end: every display saves itself as open and closes.
+void CloseAllLineDisplays(MonDevice* first);
+void ReopenLineDisplays(HWND mainWindow, MonDevice* first);
+LRESULT CALLBACK LineDisplayWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void OnDisplayItemValue(MonItem* item);
+void OnDisplayItemEvent(MonItem* item);
+void SaveDisplayOptions(HWND window, MonDevice* device, int open);
+int RestoreDisplayOptions(HWND window, MonDevice* device);
+void DeleteDisplayOptions(MonDevice* device);
+
+// ---------------------------------------------------------------------------------------------
 // Tray icon
 
 HWND CreateTrayWindow(HINSTANCE instance);
@@ -122,8 +206,14 @@ int MonTrayState(const MonDevice* first);
 // ---------------------------------------------------------------------------------------------
 // Device tree and polling
 
-void MonRefreshDevice(HWND tree, MonDevice* device);
-void MonRefreshAllDevices(HWND tree);
-void MonUpdateItem(HWND tree, MonItem* item, int state, int forced);
-void MonRemoveDeviceItems(HWND tree, MonDevice* device);
-void MonStopAllDevices(HWND tree);
+void RefreshDevice(HWND tree, MonDevice* device);
+void RefreshAllDevices(HWND tree);
+void UpdateTreeItem(HWND tree, MonItem* item, int state, int forced);
+// Deletes the device's tree items, drops its subscriptions and its queued updates.
+void RemoveDeviceItems(HWND tree, MonDevice* device);
+void PurgeItemUpdates(MonItem* item);
+void PurgeDeviceUpdates(MonDevice* device);
+// Stops polling and runs the leave actions; waiting, for at most the SNMP retry time.
+void StopDevice(MonDevice* device, int wait);
+// Stops and frees every device of the list (their tree items too, with a tree).
+void FreeAllDevices(HWND tree);

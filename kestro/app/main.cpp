@@ -35,7 +35,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
         return 0;
     }
     ObjTreLoad(MonDscPattern, MonDscLanguage);
+    InitConnectionLog(MonLogToStdout);
+    ObjTreHooks values = {};
+    values.optionValue = MonOptionValueHook;
+    values.formatDuration = FormatDuration;
+    values.formatDateTime = FormatDateTime1900;
+    ObjTreSetHooks(&values);
     ObjTreActionHooks hooks = {};
+    hooks.writeConnectionLog = WriteConnectionLog;
     hooks.showTrayBalloon = ShowTrayBalloon;
     hooks.iniFile = MonIniFile;
     ObjTreSetActionHooks(&hooks);
@@ -53,6 +60,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
     }
     if (MonTrayWindow) DestroyWindow(MonTrayWindow);
     ObjTreFreeAll();
+    CloseConnectionLog();
     SnmpStop();
     return 0;
 }

@@ -47,8 +47,8 @@ static int IsTrayShown(HWND window) {
 }
 
 int CountOpenWindows(HWND mainWindow) {
-    // Line displays and the views add their windows here once they exist.
-    return (IsWindowVisible(mainWindow) ? 1 : 0) + (IsTrayShown(mainWindow) ? 1 : 0);
+    return (IsWindowVisible(mainWindow) ? 1 : 0) + (IsTrayShown(mainWindow) ? 1 : 0) +
+           CountLineDisplays(MonDevices);
 }
 
 int ConfirmExit(HWND mainWindow, HWND owner) {
@@ -71,6 +71,7 @@ void SaveMainWindowState(HWND mainWindow) {
     int open = CountOpenWindows(mainWindow);
     WriteIniNumber("ShowTrayStatus", (long)GetWindowLongPtrA(mainWindow, MWW_TRAY_SHOWN));
     WriteIniNumber("DetailsMask", (long)GetWindowLongPtrA(mainWindow, MWW_DETAILS));
+    CloseAllLineDisplays(MonDevices);
     int flags = 1 | 2 | 8 | (open > 0 ? 4 : 0);
     xUtilSaveWindowPos(mainWindow, MonIniFile, MON_SECTION, NULL, flags);
     // Without a window that keeps the program alive, the next start shows the window.
@@ -83,12 +84,22 @@ int RestoreMainWindowState(HWND mainWindow) {
     int mask = (int)GetPrivateProfileIntA(MON_SECTION, "DetailsMask", 1, MonIniFile);
     SetWindowLongPtrA(mainWindow, MWW_DETAILS, mask);
     SetAllDetailsMasks(mask);
-    return xUtilRestoreWindowPos(mainWindow, MonIniFile, MON_SECTION, NULL, 1 | 2 | 4 | 8);
+    int placed = xUtilRestoreWindowPos(mainWindow, MonIniFile, MON_SECTION, NULL, 1 | 2 | 4 | 8);
+    ReopenLineDisplays(mainWindow, MonDevices);
+    return placed;
 }
 
-int ShowDeviceProperties(HWND, HWND, MonItem* item) {
-    // The property sheet joins with the device options.
-    return item && !item->parent ? 0 : 0;
+int ShowDeviceProperties(HWND mainWindow, HWND tree, MonItem* item) {
+    if (!item || item->parent) return 0;
+    char caption[256];
+    ObjTreItemGetText(item, ObjTreItemEvalState(item), caption);
+    MonDevice* device = item->device;
+    if (DevicePropertySheet(mainWindow, caption, device) <= 0) return 0;
+    // The device may have gone while the sheet was open (a hand-over cannot delete, but the
+    // list is checked all the same).
+    for (MonDevice* d = MonDevices; d; d = d->next)
+        if (d == device) RefreshDevice(tree, device);
+    return 1;
 }
 
 static void ShowAbout(HWND window) {
@@ -135,7 +146,7 @@ static void ToggleDetails(HWND window, int bit) {
     int mask = (int)GetWindowLongPtrA(window, MWW_DETAILS) ^ bit;
     SetWindowLongPtrA(window, MWW_DETAILS, mask);
     SetAllDetailsMasks(mask);
-    MonRefreshAllDevices(Tree(window));
+    RefreshAllDevices(Tree(window));
 }
 
 static void RemoveFromTaskbar(HWND window) {
@@ -148,18 +159,45 @@ static void RemoveFromTaskbar(HWND window) {
     }
 }
 
+// The display opens at the centre of the device's tree item.
+static void OpenSelectedLineDisplay(HWND window, HWND tree) {
+    MonDevice* device = GetSelectedDevice(tree, 1);
+    if (!device || !device->displayItems) return;
+    HTREEITEM selected = (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+    RECT r = {};
+    TreeView_GetItemRect(tree, selected, &r, TRUE);
+    POINT pt = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(tree, &pt);
+    OpenLineDisplay(window, device, pt.x, pt.y);
+}
+
 static void OnCommand(HWND window, UINT id) {
     HWND tree = Tree(window);
     MonItem* item = GetSelectedItem(tree);
     switch (id) {
     case CMD_REFRESH:
-        if (item) MonUpdateItem(tree, item, -1, 1);
+        if (item) UpdateTreeItem(tree, item, -1, 1);
         break;
     case CMD_REFRESH_ALL:
-        MonRefreshAllDevices(tree);
+        RefreshAllDevices(tree);
+        break;
+    case CMD_NEW:
+        AddDeviceInteractive(window, tree);
+        break;
+    case CMD_FIND:
+        FindDevicesCommand(window, tree);
+        break;
+    case CMD_DELETE:
+        if (DeleteDevice(window, tree)) UpdateTrayIcon(window);
         break;
     case CMD_PROPERTIES:
         if (item && !item->parent) ShowDeviceProperties(window, tree, item);
+        break;
+    case CMD_LINE_DISPLAY:
+        OpenSelectedLineDisplay(window, tree);
+        break;
+    case CMD_OPTIONS:
+        MonitorOptionsSheet(window);
         break;
     case CMD_CLOSE:
         PostMessageA(window, WM_CLOSE, 0, 0);
@@ -196,15 +234,14 @@ static void OnCommand(HWND window, UINT id) {
         ShowMainWindow(window);
         break;
     default:
-        // New, Find, Delete, Options, the accounting file and the line display join with
-        // their dialogs and views.
         if (id >= CMD_ITEM_MENU_FIRST)
             RunMenuFunction(GetMenu(window), ContextMenus(window), id, item);
         break;
     }
 }
 
-static int HasDisplayItems(MonDevice* device) {
+// The line display entry is offered only where a window can show the device's display items.
+static int CanOpenLineDisplay(MonDevice* device) {
     return device && device->displayItems != NULL;
 }
 
@@ -213,7 +250,7 @@ static void OnInitMenu(HWND window) {
     HMENU bar = GetMenu(window), context = ContextMenus(window);
     MonItem* item = GetSelectedItem(tree);
     MonDevice* root = GetSelectedDevice(tree, 1);
-    int display = HasDisplayItems(root);
+    int display = CanOpenLineDisplay(root);
     HMENU deviceMenu = GetSubMenu(bar, 0), toolsMenu = GetSubMenu(bar, 2);
     BuildItemMenu(deviceMenu, CMD_NEW, item, display);
     BuildItemMenu(GetSubMenu(context, 2), CMD_REFRESH, item, display);
@@ -327,17 +364,21 @@ static int OnCreate(HWND window) {
     if (context) SetMenuDefaultItem(GetSubMenu(context, 0), CMD_SHOW, FALSE);
     SetWindowLongPtrA(window, GWLP_USERDATA, (LONG_PTR)context);
     SetWindowLongPtrA(window, MWW_DETAILS, 1);
-    // The device list file is read here once it has its reader.
+    LoadDeviceList(window);
     PostMessageA(window, WM_MON_REFRESH, 0, 0);
     return 1;
 }
 
 static void OnDestroy(HWND window) {
     HWND tree = Tree(window);
-    // No answer may reach an item once the devices go; the device list file is written here
-    // once it has its writer.
+    // No answer may reach an item once the devices go.
     SnmpFreeAll();
-    MonStopAllDevices(tree);
+    SaveDeviceList();
+    // Displays still open here (the window was destroyed without closing) go with their
+    // devices, unsaved.
+    for (MonDevice* d = MonDevices; d; d = d->next)
+        if (d->displayWindow) DestroyWindow(d->displayWindow);
+    FreeAllDevices(tree);
     if (s_treeImages) ImageList_Destroy(s_treeImages);
     s_treeImages = NULL;
     DestroyWindow(tree);
@@ -382,16 +423,16 @@ LRESULT CALLBACK MonitorWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
     }
     case WM_MON_REFRESH:
-        if (MonDevices) MonRefreshAllDevices(Tree(window));
+        if (MonDevices) RefreshAllDevices(Tree(window));
         return 0;
     case WM_MON_UPDATE:
         if (wParam == (WPARAM)-1) return 0;
         if (wParam)
-            MonUpdateItem(Tree(window), (MonItem*)wParam, (int)lParam, 0);
+            UpdateTreeItem(Tree(window), (MonItem*)wParam, (int)lParam, 0);
         else if (lParam)
-            MonRefreshDevice(Tree(window), (MonDevice*)lParam);
+            RefreshDevice(Tree(window), (MonDevice*)lParam);
         else
-            MonRefreshAllDevices(Tree(window));
+            RefreshAllDevices(Tree(window));
         UpdateTrayIcon(window);
         return 0;
     case WM_MON_NOANSWER: {
@@ -455,8 +496,15 @@ HWND CreateMonitorWindow(HINSTANCE instance) {
                       CW_USEDEFAULT, CW_USEDEFAULT, NULL, NULL, instance, NULL);
     if (!window) return NULL;
     if (!RestoreMainWindowState(window)) {
-        int unit = LOWORD(GetDialogBaseUnits());
-        SetWindowPos(window, NULL, 0, 0, 35 * unit, 30 * unit, SWP_NOMOVE | SWP_NOZORDER);
+        // A first start shows room for a few devices with their items: 50 average characters
+        // wide and 30 lines high, within the work area.
+        LONG units = GetDialogBaseUnits();
+        RECT work;
+        xUtilGetWorkArea(window, &work);
+        int width = 50 * LOWORD(units), height = 30 * HIWORD(units);
+        if (width > work.right - work.left) width = work.right - work.left;
+        if (height > work.bottom - work.top) height = work.bottom - work.top;
+        SetWindowPos(window, NULL, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
         xUtilCenterWindow(window, NULL);
         ShowWindow(window, SW_SHOWDEFAULT);
     }

@@ -86,9 +86,9 @@ int MonSetFileNames(const char* programPath) {
     return ok;
 }
 
-// Address and password of one "add:" value: each part ends at a colon, is cut to its room, and
-// the password comes in the stored password text form (the hand-over keeps no password in the
-// clear on a command line, where every process of the user can read it).
+// Address and password of one "add:" value: each part ends at a colon and is cut to its room.
+// The password is plain text, as users and scripts type it; the configuration program hands
+// devices over by WM_COPYDATA instead, which keeps passwords off command lines.
 static void SplitAddValue(const char* value, char* address, char* password) {
     const char* colon = strchr(value, ':');
     size_t length = colon ? (size_t)(colon - value) : strlen(value);
@@ -97,12 +97,12 @@ static void SplitAddValue(const char* value, char* address, char* password) {
     address[length] = 0;
     password[0] = 0;
     if (!colon) return;
-    const char* stored = colon + 1;
-    const char* end = strchr(stored, ':');
-    length = end ? (size_t)(end - stored) : strlen(stored);
-    if (length > 2 * MON_ADD_TEXT_MAX) length = 2 * MON_ADD_TEXT_MAX;
-    std::string text(stored, length);
-    xUtilCopyText(password, MON_ADD_TEXT_MAX + 1, xUtilDecodePassword(text.c_str()));
+    const char* text = colon + 1;
+    const char* end = strchr(text, ':');
+    length = end ? (size_t)(end - text) : strlen(text);
+    if (length > MON_ADD_TEXT_MAX) length = MON_ADD_TEXT_MAX;
+    memcpy(password, text, length);
+    password[length] = 0;
 }
 
 unsigned char* MonBuildAddRecords(const char* cmdLine, size_t* size) {
@@ -112,7 +112,8 @@ unsigned char* MonBuildAddRecords(const char* cmdLine, size_t* size) {
         char address[MON_ADD_TEXT_MAX + 1], password[MON_ADD_TEXT_MAX + 1];
         SplitAddValue(word.c_str() + 4, address, password);
         uint32_t length = (uint32_t)(MON_ADD_RECORD_MIN + strlen(password));
-        uint32_t ip = address[0] ? inet_addr(address) : INADDR_NONE;
+        uint32_t ip = INADDR_NONE;
+        xUtilParseIPv4(address, &ip);
         size_t at = block.size();
         block.resize(at + length, 0);
         memcpy(&block[at], &length, 4);

@@ -60,6 +60,14 @@ static void PurgeUpdates(MonItem* item, MonDevice* device) {
     }
 }
 
+void PurgeItemUpdates(MonItem* item) {
+    PurgeUpdates(item, NULL);
+}
+
+void PurgeDeviceUpdates(MonDevice* device) {
+    PurgeUpdates(NULL, device);
+}
+
 static void FillTreeItem(TVITEMA* tv, MonItem* item, int state, char* text) {
     ObjTreItemGetText(item, state, text);
     int image = ObjTreItemGetImage(item, state);
@@ -68,7 +76,8 @@ static void FillTreeItem(TVITEMA* tv, MonItem* item, int state, char* text) {
     tv->iImage = tv->iSelectedImage = image;
     tv->stateMask = TVIS_EXPANDED | TVIS_OVERLAYMASK;
     tv->state = (!item->parent || item->expanded) ? TVIS_EXPANDED : 0;
-    if (!item->parent && item->device->dialupMode == 2) tv->state |= INDEXTOOVERLAYMASK(1);
+    if (!item->parent && item->device->dialupMode == DIALUP_MODE_ACCEPTED)
+        tv->state |= INDEXTOOVERLAYMASK(1);
 }
 
 // The last item before this one (in its sibling list, or among all root items) with a tree item.
@@ -156,7 +165,7 @@ static void DeleteTreeItems(HWND tree, MonItem* first) {
             for (MonItem* s = item->parent ? item->parent->firstChild : item->device->items; s;
                  s = s->nextSibling)
                 if (s->nextSibling == item) s->nextSibling = next;
-            PurgeUpdates(item, NULL);
+            PurgeItemUpdates(item);
             ObjTreFreeClone(item);
         }
         item = next;
@@ -165,7 +174,7 @@ static void DeleteTreeItems(HWND tree, MonItem* first) {
 
 static void FreeCloneItem(HWND tree, MonItem* clone) {
     ObjTreItemUnsubscribe(clone);
-    PurgeUpdates(clone, NULL);
+    PurgeItemUpdates(clone);
     if (clone->treeItem) {
         DeleteTreeItems(tree, clone->firstChild);
         DeleteTreeItem(tree, clone);
@@ -209,13 +218,13 @@ static void InsertChildTreeItems(HWND tree, MonItem* first) {
 static void UpdateChildTreeItems(HWND tree, MonItem* first, int forced) {
     for (MonItem* item = first; item; item = item->nextSibling) {
         if (forced)
-            MonUpdateItem(tree, item, -1, 1);
+            UpdateTreeItem(tree, item, -1, 1);
         else
             ObjTreItemResubscribe(item, OnItemValue);
     }
 }
 
-void MonUpdateItem(HWND tree, MonItem* item, int state, int forced) {
+void UpdateTreeItem(HWND tree, MonItem* item, int state, int forced) {
     if (state < 0) state = ObjTreItemEvalState(item);
     int flags = ObjTreItemGetFlags(item, state);
     int shown = IsShown(item, flags);
@@ -259,11 +268,11 @@ static void CALLBACK PollTimerProc(HWND, UINT, UINT_PTR timer, DWORD) {
     while (device && device->pollTimer != timer)
         device = device->next;
     if (!device) return;
-    int wanted = device->dialupMode == 2 ? 1 : 0, n = 0;
+    int wanted = device->dialupMode == DIALUP_MODE_ACCEPTED ? 1 : 0, n = 0;
     for (MonAction* a = device->registerActions; a; a = a->next) {
         if (a->kind != OBJTRE_ACTION_ENTER) continue;
         if (n++ == wanted) {
-            ObjTreRunDeviceAction(device, a, OnPollActionDone, 0);
+            ObjTreRunDeviceAction(device, a, OnPollActionDone, 1);
             return;
         }
     }
@@ -282,15 +291,15 @@ static void StartDevicePolling(MonDevice* device) {
     PollTimerProc(NULL, 0, device->pollTimer, 0);
 }
 
-void MonRefreshDevice(HWND tree, MonDevice* device) {
+void RefreshDevice(HWND tree, MonDevice* device) {
     if (!device->responding) StartDevicePolling(device);
     for (MonItem* root = device->items; root; root = root->nextSibling)
-        MonUpdateItem(tree, root, -1, 1);
+        UpdateTreeItem(tree, root, -1, 1);
 }
 
-void MonRefreshAllDevices(HWND tree) {
+void RefreshAllDevices(HWND tree) {
     for (MonDevice* d = MonDevices; d; d = d->next)
-        MonRefreshDevice(tree, d);
+        RefreshDevice(tree, d);
 }
 
 // Items out of the tree keep their subscriptions (so that they can come back): a device that
@@ -302,10 +311,10 @@ static void UnsubscribeAll(MonItem* first) {
     }
 }
 
-void MonRemoveDeviceItems(HWND tree, MonDevice* device) {
+void RemoveDeviceItems(HWND tree, MonDevice* device) {
     DeleteTreeItems(tree, device->items);
     UnsubscribeAll(device->items);
-    PurgeUpdates(NULL, device);
+    PurgeDeviceUpdates(device);
 }
 
 static volatile LONG s_pendingLeave;
@@ -315,7 +324,7 @@ static void OnLeaveActionDone(void*, int) {
 }
 
 // Runs the device's leave entries; when waiting, for at most the SNMP retry time per set.
-static void StopDevice(MonDevice* device, int wait) {
+void StopDevice(MonDevice* device, int wait) {
     if (device->pollTimer) KillTimer(NULL, device->pollTimer);
     device->pollTimer = 0;
     if (!device->responding || !device->registerActions) return;
@@ -325,17 +334,17 @@ static void StopDevice(MonDevice* device, int wait) {
     InterlockedExchange(&s_pendingLeave, count);
     for (MonAction* a = device->registerActions; a; a = a->next)
         if (a->kind == OBJTRE_ACTION_LEAVE)
-            ObjTreRunDeviceAction(device, a, wait ? OnLeaveActionDone : NULL, 0);
+            ObjTreRunDeviceAction(device, a, wait ? OnLeaveActionDone : NULL, 1);
     DWORD start = GetTickCount();
     while (wait && InterlockedCompareExchange(&s_pendingLeave, 0, 0) > 0 &&
            GetTickCount() - start < 10000)
         Sleep(1);
 }
 
-void MonStopAllDevices(HWND tree) {
+void FreeAllDevices(HWND tree) {
     while (MonDevices) {
         MonDevice* device = MonDevices;
-        if (tree) MonRemoveDeviceItems(tree, device);
+        if (tree) RemoveDeviceItems(tree, device);
         StopDevice(device, 1);
         MonDevices = device->next;
         ObjTreFreeDevice(device);

@@ -15,6 +15,7 @@ Control: plain text commands in UDP datagrams to the control address, one reply 
   trap FROM[,AGENT] TOHOST TOPORT GENERIC SPECIFIC [OID TYPE VALUE]...
                                    send a v1 trap from FROM (AGENT: the agent-address field)
   raw FROM FROMPORT TOHOST TOPORT HEX                            send octets (FROMPORT 0: any)
+  profile ADDR NAME [ROWS]         serve a simulated device's tables (see Profiles)
   ping                             "pong"
   quit                             end the agent
 Script keys of "set": delay=S (every answer), delays=S,S,... (the next answers), drop=N
@@ -22,11 +23,21 @@ Script keys of "set": delay=S (every answer), delays=S,S,... (the next answers),
 request has more than N names; 0 always), toobigempty=1 (tooBig without bindings),
 error=STATUS,INDEX,TIMES (TIMES -1: always), readonly=OID (a set gives readOnly), spoof=1 (a
 forged answer with another request id and one from another port before each answer),
-community=TEXT (answer only it), log=0/1. Unscripted names answer INTEGER of their last arc.
+community=TEXT (answer only it), log=0/1, loop=1 (a GetNext answers the name it was asked, a
+looping agent). Unscripted names answer INTEGER of their last arc, or noSuchName in a profile.
+
+Profiles: "olvarn" gives an address the objects of the project's simulated Olvarn devices
+(kestro/app/data/kestolvarn.dsc): the system group with sysDescr "Olvarn RT 1202" (or "Olvarn
+RT 1604 VPN" for an address ending in an odd number), ifNumber and a three-row ifTable, the
+monitor registration 1.3.6.1.4.1.47110.1.1.0 (writable), the display lines
+1.3.6.1.4.1.47110.2.N.0, the accounting table 1.3.6.1.4.1.47110.3.1.1.C.R (ROWS rows, default
+4) with its reset 1.3.6.1.4.1.47110.3.2.0 (a set empties the table), and the VPN connection
+table 1.3.6.1.4.1.47110.4.1.1.C.R.
 The agent ends by itself after --lifetime seconds.
 """
 
 import argparse
+import bisect
 import heapq
 import select
 import socket
@@ -187,6 +198,10 @@ class Script:
         self.log = 0            # keep a log of requests (default on, see reset)
         self.values = {}
         self.entries = []
+        self.loop = 0           # GetNext answers its own name
+        self.strict = 0         # unknown names answer noSuchName (as a real agent does)
+        self.resets = {}        # set of this name removes every value under the prefix
+        self.sorted = None      # the names in order, rebuilt after a change
 
 
 class Agent:
@@ -224,7 +239,7 @@ class Agent:
     def plain(self, sc):
         return (not sc.log and not sc.delay and not sc.delays and not sc.drop and
                 sc.toobig < 0 and sc.error is None and not sc.spoof and sc.community is None and
-                sc.answers < 0)
+                sc.answers < 0 and not sc.strict)
 
     def answer_fast(self, addr, data, sender):
         """GetRequests of an unscripted address: the answer's bindings are cached per request
@@ -295,18 +310,31 @@ class Agent:
                     if n in sc.readonly:
                         status, index = 4, i + 1
                         break
+                    if n in sc.resets:
+                        prefix = sc.resets[n] + "."
+                        for k in [k for k in sc.values if k.startswith(prefix)]:
+                            del sc.values[k]
                     sc.values[n] = v
+                    sc.sorted = None
                     out.append((n, v))
                 elif pdu_tag == 0xA1:
-                    following = sorted((k for k in sc.values if oid_key(k) > oid_key(n)),
-                                       key=oid_key)
-                    if not following:
+                    if sc.loop:
+                        out.append((n, sc.values.get(n, ber_int(0))))
+                        continue
+                    if sc.sorted is None:
+                        sc.sorted = sorted((oid_key(k), k) for k in sc.values)
+                    at = bisect.bisect_right(sc.sorted, (oid_key(n), "\uffff"))
+                    if at >= len(sc.sorted):
                         status, index = 2, i + 1
                         break
-                    out.append((following[0], sc.values[following[0]]))
+                    name = sc.sorted[at][1]
+                    out.append((name, sc.values[name]))
                 else:
                     if n in sc.values:
                         out.append((n, sc.values[n]))
+                    elif sc.strict:
+                        status, index = 2, i + 1
+                        break
                     else:
                         out.append((n, ber_int(int(n.rsplit(".", 1)[-1] or "0"))))
             if status:
@@ -352,7 +380,7 @@ class Agent:
                     sc.readonly.add(v)
                 elif k == "community":
                     sc.community = v
-                elif k in ("drop", "toobig", "toobigempty", "spoof", "log", "answers"):
+                elif k in ("drop", "toobig", "toobigempty", "spoof", "log", "answers", "loop"):
                     setattr(sc, k, int(v))
                 else:
                     return "error key " + k
@@ -361,6 +389,12 @@ class Agent:
             addr, oid, kind = args[0], args[1], args[2]
             value = " ".join(args[3:])
             self.scripts[addr].values[oid] = encode_value(kind, value)
+            self.scripts[addr].sorted = None
+            return "ok"
+        if cmd == "profile":
+            rows = int(args[2]) if len(args) > 2 else 4
+            load_profile(self.scripts[args[0]], args[0], args[1], rows)
+            self.cache.clear()
             return "ok"
         if cmd == "log":
             entries = self.scripts[args[0]].entries
@@ -434,6 +468,65 @@ def oid_key(text):
     return [int(a) for a in text.split(".") if a]
 
 
+OLVARN = "1.3.6.1.4.1.47110"
+
+
+def load_profile(sc, addr, name, rows):
+    """The objects of a simulated Olvarn device (see Profiles)."""
+    if name != "olvarn":
+        raise ValueError("unknown profile " + name)
+    vpn = int(addr.rsplit(".", 1)[1]) % 2 == 1
+    v = sc.values
+    sc.strict = 1
+    sysd = "Olvarn RT 1604 VPN" if vpn else "Olvarn RT 1202"
+    v["1.3.6.1.2.1.1.1.0"] = encode_value("str", sysd)
+    v["1.3.6.1.2.1.1.3.0"] = encode_value("ticks", "9006100")
+    v["1.3.6.1.2.1.1.4.0"] = encode_value("str", "admin@example.test")
+    v["1.3.6.1.2.1.1.5.0"] = encode_value("str", "sim-" + addr.rsplit(".", 1)[1])
+    v["1.3.6.1.2.1.1.6.0"] = encode_value("str", "Lab")
+    ifaces = [("LAN", 6, 1), ("WAN", 23, 1), ("ISDN", 20, 2)]
+    v["1.3.6.1.2.1.2.1.0"] = encode_value("int", str(len(ifaces)))
+    for i, (descr, kind, status) in enumerate(ifaces, 1):
+        e = "1.3.6.1.2.1.2.2.1"
+        v["%s.1.%d" % (e, i)] = encode_value("int", str(i))
+        v["%s.2.%d" % (e, i)] = encode_value("str", descr)
+        v["%s.3.%d" % (e, i)] = encode_value("int", str(kind))
+        v["%s.8.%d" % (e, i)] = encode_value("int", str(status))
+        v["%s.10.%d" % (e, i)] = encode_value("counter", str(1000 * i))
+        v["%s.16.%d" % (e, i)] = encode_value("counter", str(700 * i))
+    v[OLVARN + ".1.1.0"] = encode_value("int", "0")
+    lines = ["WAN: connected", "ISDN B1: idle", "ISDN B2: idle", "VPN: 1 tunnel"]
+    v[OLVARN + ".2.1.0"] = encode_value("str", sysd)
+    for i, text in enumerate(lines, 2):
+        v["%s.2.%d.0" % (OLVARN, i)] = encode_value("str", text)
+    acct = OLVARN + ".3.1.1"
+    users = ["LANUSER-pc12", "", "alice", "LANUSER-pc7"]
+    for r in range(1, rows + 1):
+        user = users[(r - 1) % len(users)] + ("" if r <= len(users) else str(r))
+        station = "000000%06d" % r if r % 4 == 2 else "00A057%06X" % r
+        cols = {1: ("str", user), 2: ("str", station), 3: ("str", "" if r % 3 == 0 else "HQ%d" % (r % 7)),
+                4: ("int", str([1, 4, 5, 7, 8, 3][r % 6])), 5: ("gauge", str((r * 7919) % 3000000)),
+                6: ("gauge", str((r * 104729) % 2000000)), 7: ("int", "0"),
+                8: ("gauge", str((r * 611) % 400000)), 9: ("gauge", str(r % 50 + 1))}
+        for c, (kind, value) in cols.items():
+            v["%s.%d.%d" % (acct, c, r)] = encode_value(kind, value)
+    v[OLVARN + ".3.2.0"] = encode_value("str", "")
+    sc.resets[OLVARN + ".3.2.0"] = acct
+    if vpn:
+        tunnels = [("HQ", "connected", 7, 1, 300), ("Branch", "dialing", 4, 0, 60),
+                   ("Backup", "idle", 8, 0, 0)]
+        e = OLVARN + ".4.1.1"
+        for r, (tname, conn, state, flag, hold) in enumerate(tunnels, 1):
+            cols = {1: ("str", tname), 2: ("str", "ISDN" if r == 2 else "WAN"),
+                    3: ("str", "192.0.2.%d" % r), 4: ("str", "3DES"), 5: ("int", "168"),
+                    6: ("str", "SHA1"), 7: ("int", "160"), 8: ("str", "HMAC-MD5"), 9: ("int", "128"),
+                    10: ("int", "0"), 11: ("int", str(state)), 12: ("int", str(flag)),
+                    13: ("int", str(hold))}
+            for c, (kind, value) in cols.items():
+                v["%s.%d.%d" % (e, c, r)] = encode_value(kind, value)
+    sc.sorted = None
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--address", action="append", default=[],
@@ -441,6 +534,8 @@ def main():
     p.add_argument("--range", help="FIRST-LAST: serve 127.0.0.FIRST to 127.0.0.LAST")
     p.add_argument("--control", default="127.0.0.1:16100", help="control HOST:PORT")
     p.add_argument("--lifetime", type=float, default=600, help="seconds before the agent ends")
+    p.add_argument("--profile", help="serve every address as this simulated device (olvarn)")
+    p.add_argument("--rows", type=int, default=4, help="accounting rows of the profile")
     p.add_argument("--nolog", action="store_true",
                    help="keep no request log (unscripted addresses then answer from a cache)")
     a = p.parse_args()
@@ -451,7 +546,11 @@ def main():
     for addr in addresses:
         if not addr.startswith("127."):
             sys.exit("loopback addresses only: " + addr)
-    Agent(addresses, a.control, a.lifetime, not a.nolog).run()
+    agent = Agent(addresses, a.control, a.lifetime, not a.nolog)
+    if a.profile:
+        for addr in addresses:
+            load_profile(agent.scripts[addr], addr, a.profile, a.rows)
+    agent.run()
 
 
 if __name__ == "__main__":

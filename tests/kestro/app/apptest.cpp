@@ -35,6 +35,27 @@ Program::Program() {
     CopyFileA(DataFile("kestapp.dsc").c_str(), dir.File("kestapp.dsc").c_str(), FALSE);
 }
 
+void Program::UseShippedDescriptions() {
+    std::string source = OLVARN_KESTRO_EXE;
+    for (char& c : source)
+        if (c == '/') c = '\\';
+    source = source.substr(0, source.rfind('\\') + 1) + "kestolvarn.dsc";
+    DeleteFileA(dir.File("kestapp.dsc").c_str());
+    CopyFileA(source.c_str(), dir.File("kestolvarn.dsc").c_str(), FALSE);
+}
+
+int Program::End(DWORD ms) {
+    HWND main = Window(MON_MAIN_CLASS, 0, 0);
+    if (main) PostMessageA(main, WM_CLOSE, 1, 0);
+    int code = Wait(ms);
+    if (process.hProcess) {
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    process = {};
+    return code;
+}
+
 Program::~Program() {
     if (!process.hProcess) return;
     if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
@@ -148,4 +169,75 @@ std::string TreeTexts(HWND tree) {
     if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
     CloseHandle(process);
     return out;
+}
+
+// The window as it is on the screen, as a 24-bit BMP for people to look at.
+void Shoot(HWND window, const std::string& path) {
+    RECT r;
+    GetWindowRect(window, &r);
+    ShootRect(r, path);
+}
+
+void ShootRect(RECT r, const std::string& path) {
+    int w = r.right - r.left, h = r.bottom - r.top;
+    HDC screen = GetDC(NULL);
+    HDC dc = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB};
+    void* bits = NULL;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    BitBlt(dc, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    DWORD size = (DWORD)(((w * 3 + 3) & ~3) * h);
+    BITMAPFILEHEADER file = {0x4D42, (DWORD)(sizeof file + sizeof info.bmiHeader + size), 0, 0,
+                             (DWORD)(sizeof file + sizeof info.bmiHeader)};
+    FILE* f = fopen(path.c_str(), "wb");
+    if (f) {
+        fwrite(&file, sizeof file, 1, f);
+        fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, f);
+        fwrite(bits, 1, size, f);
+        fclose(f);
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(NULL, screen);
+}
+
+std::string ShotPath(const std::string& name) {
+    std::string dir = std::string(OLVARN_BINARY_DIR) + "/screenshots";
+    CreateDirectoryA(dir.c_str(), NULL);
+    return dir + "/" + name;
+}
+
+struct DialogFind {
+    DWORD pid;
+    const char* caption;
+    HWND found;
+};
+
+static BOOL CALLBACK FindDialogOf(HWND window, LPARAM param) {
+    DialogFind* f = (DialogFind*)param;
+    DWORD pid = 0;
+    char cls[64], caption[256];
+    GetWindowThreadProcessId(window, &pid);
+    GetClassNameA(window, cls, sizeof cls);
+    GetWindowTextA(window, caption, sizeof caption);
+    if (pid == f->pid && strcmp(cls, "#32770") == 0 && IsWindowVisible(window) &&
+        (!f->caption || strcmp(caption, f->caption) == 0)) {
+        f->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND ProcessDialog(DWORD pid, const char* caption, DWORD ms) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        DialogFind f = {pid, caption, NULL};
+        EnumWindows(FindDialogOf, (LPARAM)&f);
+        if (f.found || GetTickCount() - start > ms) return f.found;
+        Sleep(50);
+    }
 }

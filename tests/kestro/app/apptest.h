@@ -29,7 +29,20 @@ struct Program {
     HWND Window(const char* cls, int visibleOnly, DWORD ms) const;
     HWND Main(DWORD ms = 20000) const { return Window(MON_MAIN_CLASS, 1, ms); }
     std::string Ini() const { return dir.File("kestro.ini"); }
+    std::string List() const { return dir.File("kestro.lst"); }
+    // The descriptions shipped beside the program in place of the test's own.
+    void UseShippedDescriptions();
+    // Ends the program as at the end of a session (no question) and waits for it.
+    int End(DWORD ms = 20000);
 };
 
 // The texts of a tree view in another process, depth-first, indented by two blanks per level.
 std::string TreeTexts(HWND tree);
+
+// The window (or a rectangle of the screen) as a 24-bit BMP, for people to look at.
+void Shoot(HWND window, const std::string& path);
+void ShootRect(RECT r, const std::string& path);
+// A shot's path in the build's screenshots folder (made when missing).
+std::string ShotPath(const std::string& name);
+// A visible dialog of the process whose caption is the text; NULL after ms.
+HWND ProcessDialog(DWORD pid, const char* caption, DWORD ms);

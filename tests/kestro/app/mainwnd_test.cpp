@@ -47,7 +47,7 @@ struct MainWindowFixture : ::testing::Test {
         device->address = inet_addr(address);
         device->noAnswer = 0;
         MonAppendDevice(device);
-        MonRefreshDevice(Tree(), device);
+        RefreshDevice(Tree(), device);
         return device;
     }
     UINT State(UINT id) { return GetMenuState(GetMenu(window), id, MF_BYCOMMAND); }
@@ -122,7 +122,7 @@ TEST_F(MainWindowFixture, QueuedUpdatesGoWithTheirDevice) {
     PostMessageA(window, WM_MON_UPDATE, 0, (LPARAM)b);
     PostMessageA(window, WM_MON_UPDATE, 0, (LPARAM)a);
     PostMessageA(window, WM_MON_UPDATE, (WPARAM)b->items, 0);
-    MonRemoveDeviceItems(Tree(), a);
+    RemoveDeviceItems(Tree(), a);
     std::vector<std::pair<WPARAM, LPARAM>> left;
     MSG msg;
     while (PeekMessageA(&msg, window, WM_MON_UPDATE, WM_MON_UPDATE, PM_REMOVE))

@@ -136,46 +136,10 @@ static std::string WaitTree(HWND tree, const std::string& want, DWORD ms) {
     return now;
 }
 
-// The window as it is on the screen, as a 24-bit BMP for people to look at.
-static void ShootRect(RECT r, const std::string& path);
-
-static void Shoot(HWND window, const std::string& path) {
-    RECT r;
-    GetWindowRect(window, &r);
-    ShootRect(r, path);
-}
-
-static void ShootRect(RECT r, const std::string& path) {
-    int w = r.right - r.left, h = r.bottom - r.top;
-    HDC screen = GetDC(NULL);
-    HDC dc = CreateCompatibleDC(screen);
-    BITMAPINFO info = {};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB};
-    void* bits = NULL;
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, NULL, 0);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    BitBlt(dc, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    DWORD size = (DWORD)(((w * 3 + 3) & ~3) * h);
-    BITMAPFILEHEADER file = {0x4D42, (DWORD)(sizeof file + sizeof info.bmiHeader + size), 0, 0,
-                             (DWORD)(sizeof file + sizeof info.bmiHeader)};
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f) {
-        fwrite(&file, sizeof file, 1, f);
-        fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, f);
-        fwrite(bits, 1, size, f);
-        fclose(f);
-    }
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    ReleaseDC(NULL, screen);
-}
-
 TEST(ProgramPeer, HandedOverDeviceIsDetectedAddedOnceAndPolled) {
     if (!Snmpd()) GTEST_SKIP() << "needs the peer run (peers.sh)";
     std::string address = Snmpd();
-    std::string add = "/add:" + address + ":" + xUtilEncodePassword("kestro");
+    std::string add = "/add:" + address + ":kestro"; // the community as users type it
     const char* languages[] = {"eng", "ger"};
     for (const char* language : languages) {
         Program p;

@@ -78,7 +78,7 @@ static std::vector<Taken> Walk(const void* block, size_t size) {
 }
 
 TEST(AddRecords, CommandLineGivesOneRecordPerAddOption) {
-    std::string stored = xUtilEncodePassword("public");
+    std::string stored = "public";
     std::string line = "/add:10.0.0.1: -ADD:10.0.0.2 /add:10.0.0.3:" + stored +
                        ":rest /lang:ger /add:no.such.host:" + stored + " add:10.0.0.9:";
     size_t size = 0;
@@ -95,7 +95,7 @@ TEST(AddRecords, CommandLineGivesOneRecordPerAddOption) {
     EXPECT_EQ(inet_addr("10.0.0.2"), taken[1].address);
     EXPECT_EQ("", taken[1].password);
     EXPECT_EQ(inet_addr("10.0.0.3"), taken[2].address);
-    EXPECT_EQ("public", taken[2].password); // the stored form decoded, cut at its colon
+    EXPECT_EQ("public", taken[2].password); // plain text, cut at its colon
     EXPECT_EQ(INADDR_NONE, taken[3].address);
     free(block);
 

@@ -37,7 +37,7 @@ struct TreeFixture : ::testing::Test {
         MonAppendDevice(device);
     }
     void TearDown() override {
-        MonStopAllDevices(tree);
+        FreeAllDevices(tree);
         DestroyWindow(tree);
         ObjTreSetHooks(NULL);
         ObjTreFreeAll();
@@ -51,12 +51,12 @@ struct TreeFixture : ::testing::Test {
 
 TEST_F(TreeFixture, NewDeviceShowsItsRootUntilItAnswers) {
     s_values["1.3.6.1.2.1.1.5.0"] = 1;
-    MonRefreshDevice(tree, device);
+    RefreshDevice(tree, device);
     EXPECT_EQ(1, device->responding); // no register actions
     EXPECT_EQ("Top one\n", Texts());
     EXPECT_EQ(1, device->connectCount);
     device->noAnswer = 0;
-    MonRefreshDevice(tree, device);
+    RefreshDevice(tree, device);
     EXPECT_EQ("Top one\n", Texts()) << "row 1 has no value and hides";
 }
 
@@ -67,25 +67,25 @@ TEST_F(TreeFixture, CloneRowsFollowTheTable) {
     device->noAnswer = 0;
     // A row's identifier gets its instance number when it is subscribed: the first refresh
     // subscribes, the second sees the values that have come in.
-    MonRefreshDevice(tree, device);
-    MonRefreshDevice(tree, device);
+    RefreshDevice(tree, device);
+    RefreshDevice(tree, device);
     // Rows 1-3 carry "clone", so each brings the next; row 4 has no value and is hidden.
     EXPECT_EQ("Top one\n  Row 1 = 10\n  Row 2 = 20\n  Row 3 = 30\n", Texts());
     EXPECT_EQ(3, device->errorCount);
     EXPECT_EQ(1, device->connectCount);
     // The table grows: row 4 gets "clone" and row 5 is created.
     s_values["1.3.6.1.2.1.2.2.1.2.4"] = 40;
-    MonRefreshDevice(tree, device);
+    RefreshDevice(tree, device);
     EXPECT_EQ("Top one\n  Row 1 = 10\n  Row 2 = 20\n  Row 3 = 30\n  Row 4 = 40\n", Texts());
     EXPECT_EQ(4, device->errorCount);
     // It shrinks: the rows behind the first one without "clone" go.
     s_values.erase("1.3.6.1.2.1.2.2.1.2.2");
-    MonRefreshDevice(tree, device);
+    RefreshDevice(tree, device);
     EXPECT_EQ("Top one\n  Row 1 = 10\n", Texts());
     EXPECT_EQ(1, device->errorCount);
     // A device that stops answering keeps only its root item, and the counts follow.
     device->noAnswer = 1;
-    MonRefreshDevice(tree, device);
+    RefreshDevice(tree, device);
     EXPECT_EQ("Top one\n", Texts());
     EXPECT_EQ(0, device->errorCount);
     EXPECT_EQ(2, MonTrayState(MonDevices));
@@ -94,7 +94,7 @@ TEST_F(TreeFixture, CloneRowsFollowTheTable) {
 TEST_F(TreeFixture, HiddenItemStaysPolled) {
     s_values["1.3.6.1.2.1.1.5.0"] = 7;
     device->noAnswer = 0;
-    MonRefreshDevice(tree, device);
+    RefreshDevice(tree, device);
     EXPECT_EQ("Top 7\n", Texts());
     EXPECT_EQ(0, device->connectCount);
     MonItem* hidden = device->items->firstChild->nextSibling;

@@ -1,0 +1,457 @@
+// kestro.exe as a user meets it on a network of its own (netns.sh of the engine tests): the
+// simulated Olvarn devices 127.0.0.2 (RT 1202) and 127.0.0.3 (RT 1604 VPN) answer the broadcast
+// search and SNMP; New Device, Find, Delete, and a restart that keeps the list and tree state.
+#include "apptest.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+static HWND TreeOf(HWND main) {
+    return GetDlgItem(main, IDC_TREE);
+}
+
+// One command to the project's SNMP agent in the namespace; its reply.
+static std::string Agent(const std::string& command) {
+    const char* control = getenv("KESTRO_AGENT_CONTROL");
+    if (!control) return "";
+    std::string host(control), port = host.substr(host.rfind(':') + 1);
+    host.resize(host.rfind(':'));
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    DWORD timeout = 2000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char*)&timeout, sizeof timeout);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons((u_short)atoi(port.c_str()));
+    xUtilParseIPv4(host.c_str(), (uint32_t*)&to.sin_addr.s_addr);
+    sendto(s, command.data(), (int)command.size(), 0, (sockaddr*)&to, sizeof to);
+    std::vector<char> reply(65536);
+    int n = recv(s, reply.data(), (int)reply.size(), 0);
+    closesocket(s);
+    return n > 0 ? std::string(reply.data(), (size_t)n) : "";
+}
+
+// Waits until the tree's texts hold every part; the texts at the end.
+static std::string WaitTreeHas(HWND tree, const std::vector<std::string>& parts, DWORD ms) {
+    DWORD start = GetTickCount();
+    std::string now;
+    for (;;) {
+        now = TreeTexts(tree);
+        int all = 1;
+        for (const std::string& p : parts)
+            all &= now.find(p) != std::string::npos;
+        if (all || GetTickCount() - start > ms) return now;
+        Sleep(100);
+    }
+}
+
+static std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+static HTREEITEM RootNamed(HWND tree, const std::string& start) {
+    std::string texts = TreeTexts(tree);
+    HTREEITEM item = (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+    size_t at = 0;
+    // The roots are the lines without indentation, in order.
+    while (item && at < texts.size()) {
+        size_t end = texts.find('\n', at);
+        std::string line = texts.substr(at, end - at);
+        at = end + 1;
+        if (line.empty() || line[0] == ' ') continue;
+        if (line.compare(0, start.size(), start) == 0) return item;
+        item = (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)item);
+    }
+    return NULL;
+}
+
+struct ProgramNetns : ::testing::Test {
+    void SetUp() override {
+        if (!getenv("KESTRO_NETNS")) GTEST_SKIP() << "needs the namespace of netns.sh";
+        WSADATA wsa;
+        WSAStartup(MAKEWORD(2, 2), &wsa);
+        Agent("reset *");
+        Agent("profile 127.0.0.2 olvarn");
+        Agent("profile 127.0.0.3 olvarn");
+    }
+    void TearDown() override {
+        if (getenv("KESTRO_NETNS")) WSACleanup();
+    }
+};
+
+TEST_F(ProgramNetns, NewFindDeleteAndRestartKeepTheListAndTreeState) {
+    Program p;
+    p.UseShippedDescriptions();
+    ASSERT_TRUE(p.Start(""));
+    HWND main = p.Main();
+    ASSERT_TRUE(main != NULL);
+    HWND tree = TreeOf(main);
+
+    // New Device with an address and community.
+    PostMessageA(main, WM_COMMAND, CMD_NEW, 0);
+    HWND dialog = ProcessDialog(p.process.dwProcessId, "New Device", 10000);
+    ASSERT_TRUE(dialog != NULL) << "the New Device dialog";
+    SetDlgItemTextA(dialog, IDC_DEVICE_ADDRESS, "127.0.0.2");
+    SetDlgItemTextA(dialog, IDC_DEVICE_PASSWORD, "public");
+    Sleep(200);
+    Shoot(dialog, ShotPath("kestro-eng-newdevice.bmp"));
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    std::string texts = WaitTreeHas(tree, {"sim-2 (127.0.0.2)", "Up for", "Interfaces (3)"}, 20000);
+    ASSERT_NE(std::string::npos, texts.find("Interfaces (3)")) << texts;
+    EXPECT_EQ("127.0.0.2;", IniValue(p.Ini(), "Options", "DeviceAddressMRU"));
+
+    // Find: both simulated devices answer; the one already monitored is not added again.
+    PostMessageA(main, WM_COMMAND, CMD_FIND, 0);
+    HWND find = ProcessDialog(p.process.dwProcessId, "One Moment please ...", 10000);
+    ASSERT_TRUE(find != NULL) << "the Find dialog";
+    Sleep(1500);
+    Shoot(find, ShotPath("kestro-eng-find.bmp"));
+    texts = WaitTreeHas(tree, {"sim-3 (127.0.0.3)", "VPN Connections"}, 30000);
+    ASSERT_NE(std::string::npos, texts.find("sim-3 (127.0.0.3)")) << texts;
+    EXPECT_EQ(texts.find("sim-2 (127.0.0.2)"), texts.rfind("sim-2 (127.0.0.2)")) << texts;
+
+    // Expand the first device's interfaces: the rows appear and the state is kept.
+    HTREEITEM root = RootNamed(tree, "sim-2");
+    ASSERT_TRUE(root != NULL);
+    HTREEITEM child = (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)root);
+    HTREEITEM interfaces = NULL;
+    for (HTREEITEM c = child; c;
+         c = (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)c))
+        if (SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)c)) interfaces = c;
+    ASSERT_TRUE(interfaces != NULL);
+    SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)interfaces);
+    Shoot(main, ShotPath("kestro-eng-devices.bmp"));
+    ASSERT_EQ(0, p.End());
+    std::string list = ReadAll(p.List());
+    EXPECT_EQ(0u, list.find("OlvarnRT1202;127.0.0.2;")) << list;
+    EXPECT_NE(std::string::npos, list.find("\nOlvarnRT1604;127.0.0.3; ;0;")) << list;
+
+    // A restart shows both devices again, the first with its interfaces open.
+    ASSERT_TRUE(p.Start(""));
+    main = p.Main();
+    ASSERT_TRUE(main != NULL);
+    tree = TreeOf(main);
+    texts = WaitTreeHas(tree, {"sim-2 (127.0.0.2)", "    LAN up", "sim-3 (127.0.0.3)"}, 20000);
+    EXPECT_NE(std::string::npos, texts.find("    LAN up")) << texts;
+
+    // Delete the second device after the question.
+    root = RootNamed(tree, "sim-3");
+    ASSERT_TRUE(root != NULL);
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)root);
+    PostMessageA(main, WM_COMMAND, CMD_DELETE, 0);
+    HWND question = ProcessDialog(p.process.dwProcessId, "Kestrovane", 10000);
+    ASSERT_TRUE(question != NULL) << "the delete question";
+    PostMessageA(question, WM_COMMAND, IDYES, 0);
+    DWORD start = GetTickCount();
+    while (TreeTexts(tree).find("sim-3") != std::string::npos && GetTickCount() - start < 5000)
+        Sleep(100);
+    EXPECT_EQ(std::string::npos, TreeTexts(tree).find("sim-3"));
+    ASSERT_EQ(0, p.End());
+    list = ReadAll(p.List());
+    EXPECT_EQ(std::string::npos, list.find("127.0.0.3")) << list;
+}
+
+TEST_F(ProgramNetns, AddOptionTakesThePlainCommunityAndRegistersWithPublicWhenEmpty) {
+    // Each agent address answers only its community: an empty password must register with
+    // "public", and "/add:" passes the community as typed.
+    Agent("set 127.0.0.2 community=public");
+    Agent("set 127.0.0.3 community=s3cret");
+    Program p;
+    p.UseShippedDescriptions();
+    ASSERT_TRUE(p.Start("/add:127.0.0.2: /add:127.0.0.3:s3cret"));
+    HWND main = p.Main();
+    ASSERT_TRUE(main != NULL);
+    std::string texts = WaitTreeHas(
+        TreeOf(main), {"sim-2 (127.0.0.2)\n  Up for", "sim-3 (127.0.0.3)\n  Up for"}, 30000);
+    EXPECT_NE(std::string::npos, texts.find("sim-2 (127.0.0.2)\n  Up for")) << texts;
+    EXPECT_NE(std::string::npos, texts.find("sim-3 (127.0.0.3)\n  Up for")) << texts;
+    // The registration reached the agent.
+    std::string log = Agent("log 127.0.0.2");
+    EXPECT_NE(std::string::npos, log.find(" 3 1 1.3.6.1.4.1.47110.1.1.0")) << log;
+    p.End();
+}
+
+struct ChildFind {
+    int id;
+    HWND found;
+};
+
+static BOOL CALLBACK FindChildById(HWND child, LPARAM param) {
+    ChildFind* f = (ChildFind*)param;
+    if (GetDlgCtrlID(child) == f->id && IsWindowVisible(child)) {
+        f->found = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible control of a property sheet's current page.
+static HWND SheetControl(HWND sheet, int id) {
+    ChildFind f = {id, NULL};
+    EnumChildWindows(sheet, FindChildById, (LPARAM)&f);
+    return f.found;
+}
+
+struct CaptionFind {
+    DWORD pid;
+    std::string part;
+    HWND found;
+};
+
+static BOOL CALLBACK FindCaptionPart(HWND window, LPARAM param) {
+    CaptionFind* f = (CaptionFind*)param;
+    DWORD pid = 0;
+    char caption[256];
+    GetWindowThreadProcessId(window, &pid);
+    GetWindowTextA(window, caption, sizeof caption);
+    if (pid == f->pid && IsWindowVisible(window) && strstr(caption, f->part.c_str())) {
+        f->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static HWND WindowWithCaption(DWORD pid, const std::string& part, DWORD ms) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        CaptionFind f = {pid, part, NULL};
+        EnumWindows(FindCaptionPart, (LPARAM)&f);
+        if (f.found || GetTickCount() - start > ms) return f.found;
+        Sleep(50);
+    }
+}
+
+static int WaitGone(HWND window, DWORD ms) {
+    DWORD start = GetTickCount();
+    while (IsWindow(window) && IsWindowVisible(window)) {
+        if (GetTickCount() - start > ms) return 0;
+        Sleep(50);
+    }
+    return 1;
+}
+
+static const char* s_twoDevices = "OlvarnRT1202;127.0.0.2;7E;0;Q\nOlvarnRT1604;127.0.0.3; ;0;Q\n";
+
+TEST_F(ProgramNetns, AdvancedOptionChangesTheShownValue) {
+    Program p;
+    p.UseShippedDescriptions();
+    WriteText(p.List(), s_twoDevices);
+    ASSERT_TRUE(p.Start(""));
+    HWND main = p.Main();
+    ASSERT_TRUE(main != NULL);
+    HWND tree = TreeOf(main);
+    std::string texts = WaitTreeHas(tree, {"Up for One day and one hour"}, 20000);
+    ASSERT_NE(std::string::npos, texts.find("Up for One day and one hour")) << texts;
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)RootNamed(tree, "sim-2"));
+    PostMessageA(main, WM_COMMAND, CMD_PROPERTIES, 0);
+    HWND sheet = WindowWithCaption(p.process.dwProcessId, "sim-2 (127.0.0.2)", 10000);
+    ASSERT_TRUE(sheet != NULL) << "the property sheet";
+    SendMessageA(sheet, PSM_SETCURSEL, 2, 0);
+    HWND options = NULL;
+    for (DWORD start = GetTickCount(); !options && GetTickCount() - start < 5000; Sleep(50))
+        options = SheetControl(sheet, IDC_ADVANCED_TREE);
+    ASSERT_TRUE(options != NULL) << "the Advanced page";
+    // Uptime's second choice, "In seconds", by the space key.
+    HTREEITEM group = (HTREEITEM)SendMessageA(options, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+    group = (HTREEITEM)SendMessageA(options, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)group);
+    HTREEITEM choice = (HTREEITEM)SendMessageA(options, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)group);
+    choice = (HTREEITEM)SendMessageA(options, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)choice);
+    ASSERT_TRUE(choice != NULL);
+    SendMessageA(options, TVM_SELECTITEM, TVGN_CARET, (LPARAM)choice);
+    SetFocus(options);
+    SendMessageA(options, WM_KEYDOWN, VK_SPACE, 0);
+    Sleep(200);
+    Shoot(sheet, ShotPath("kestro-eng-advanced-changed.bmp"));
+    SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    ASSERT_TRUE(WaitGone(sheet, 5000)) << "the sheet closes";
+    texts = WaitTreeHas(tree, {"Up for 90061 s"}, 10000);
+    EXPECT_NE(std::string::npos, texts.find("Up for 90061 s")) << texts;
+    EXPECT_EQ("1", IniValue(p.Ini(), "Advanced", "127.0.0.2_UptimeForm"));
+    EXPECT_EQ("0", IniValue(p.Ini(), "Advanced", "127.0.0.2_ShowCounters"));
+    p.End();
+}
+
+// Every window and dialog of the program, in each language, for people to look at.
+TEST_F(ProgramNetns, ShotsOfEveryWindowAndDialogInEveryLanguage) {
+    const char* languages[] = {"eng", "ger", "fre", "ita"};
+    for (const char* language : languages) {
+        Program p;
+        p.UseShippedDescriptions();
+        WriteText(p.List(), s_twoDevices);
+        WriteText(p.Ini(),
+                  "[Logging]\r\n127.0.0.2_LogMask=5\r\n127.0.0.2_Filename=%N-%Y-%m-%d.Log\r\n");
+        ASSERT_TRUE(p.Start(std::string("/lang:") + language));
+        HWND main = p.Main();
+        ASSERT_TRUE(main != NULL);
+        HWND tree = TreeOf(main);
+        WaitTreeHas(tree, {"sim-2 (127.0.0.2)\n  ", "sim-3 (127.0.0.3)\n  "}, 20000);
+        std::string prefix = std::string("kestro-") + language + "-";
+        DWORD pid = p.process.dwProcessId;
+        SetForegroundWindow(main);
+        Sleep(300);
+        Shoot(main, ShotPath(prefix + "main.bmp"));
+
+        // The Device menu.
+        PostMessageA(main, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        PostMessageA(main, WM_KEYDOWN, VK_DOWN, 0);
+        HWND popup = p.Window("#32768", 1, 3000);
+        if (popup) {
+            Sleep(300);
+            RECT a, b, both;
+            GetWindowRect(main, &a);
+            GetWindowRect(popup, &b);
+            UnionRect(&both, &a, &b);
+            ShootRect(both, ShotPath(prefix + "menu.bmp"));
+            PostMessageA(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+            PostMessageA(main, WM_KEYDOWN, VK_ESCAPE, 0);
+            Sleep(300);
+        }
+
+        // The line display and its context menu.
+        SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)RootNamed(tree, "sim-2"));
+        PostMessageA(main, WM_COMMAND, CMD_LINE_DISPLAY, 0);
+        HWND display = p.Window("KestroDisplayWindowClass", 1, 10000);
+        ASSERT_TRUE(display != NULL) << language << " line display";
+        Sleep(1500);
+        PostMessageA(display, WM_CONTEXTMENU, (WPARAM)display, (LPARAM)-1);
+        popup = p.Window("#32768", 1, 3000);
+        if (popup) {
+            Sleep(300);
+            RECT a, b, both;
+            GetWindowRect(display, &a);
+            GetWindowRect(popup, &b);
+            UnionRect(&both, &a, &b);
+            ShootRect(both, ShotPath(prefix + "linedisplay.bmp"));
+            PostMessageA(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+            Sleep(300);
+        }
+        PostMessageA(display, WM_CLOSE, 1, 0);
+        ASSERT_TRUE(WaitGone(display, 5000));
+
+        PostMessageA(main, WM_COMMAND, CMD_NEW, 0);
+        HWND dialog = ProcessDialog(pid, NULL, 10000);
+        ASSERT_TRUE(dialog != NULL) << language << " New Device";
+        Sleep(300);
+        Shoot(dialog, ShotPath(prefix + "newdevice.bmp"));
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        ASSERT_TRUE(WaitGone(dialog, 5000));
+
+        PostMessageA(main, WM_COMMAND, CMD_FIND, 0);
+        dialog = ProcessDialog(pid, NULL, 10000);
+        ASSERT_TRUE(dialog != NULL) << language << " Find";
+        Sleep(1200);
+        Shoot(dialog, ShotPath(prefix + "find.bmp"));
+        ASSERT_TRUE(WaitGone(dialog, 10000)) << "the search ends";
+
+        SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)RootNamed(tree, "sim-2"));
+        PostMessageA(main, WM_COMMAND, CMD_PROPERTIES, 0);
+        HWND sheet = WindowWithCaption(pid, "sim-2 (127.0.0.2)", 10000);
+        ASSERT_TRUE(sheet != NULL) << language << " properties";
+        const char* pages[] = {"general", "logging", "advanced"};
+        for (int i = 0; i < 3; i++) {
+            SendMessageA(sheet, PSM_SETCURSEL, i, 0);
+            Sleep(300);
+            Shoot(sheet, ShotPath(prefix + "properties-" + pages[i] + ".bmp"));
+        }
+        SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+        ASSERT_TRUE(WaitGone(sheet, 5000));
+
+        PostMessageA(main, WM_COMMAND, CMD_OPTIONS, 0);
+        dialog = ProcessDialog(pid, NULL, 10000);
+        ASSERT_TRUE(dialog != NULL) << language << " options";
+        Sleep(300);
+        Shoot(dialog, ShotPath(prefix + "options.bmp"));
+        SendMessageA(dialog, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+        ASSERT_TRUE(WaitGone(dialog, 5000));
+
+        PostMessageA(main, WM_COMMAND, CMD_DELETE, 0);
+        dialog = ProcessDialog(pid, NULL, 10000);
+        ASSERT_TRUE(dialog != NULL) << language << " delete question";
+        Sleep(300);
+        Shoot(dialog, ShotPath(prefix + "delete.bmp"));
+        PostMessageA(dialog, WM_COMMAND, IDNO, 0);
+        ASSERT_TRUE(WaitGone(dialog, 5000));
+        EXPECT_NE(std::string::npos, TreeTexts(tree).find("sim-2")) << "No keeps the device";
+        p.End();
+    }
+}
+
+static int WaitTitle(HWND window, const char* title, DWORD ms) {
+    DWORD start = GetTickCount();
+    char now[256] = "";
+    for (;;) {
+        GetWindowTextA(window, now, sizeof now);
+        if (strcmp(now, title) == 0) return 1;
+        if (GetTickCount() - start > ms) return 0;
+        Sleep(100);
+    }
+}
+
+TEST_F(ProgramNetns, LineDisplayShowsTheDeviceAndReopensWhereItWas) {
+    Program p;
+    p.UseShippedDescriptions();
+    WriteText(p.List(), s_twoDevices);
+    ASSERT_TRUE(p.Start(""));
+    HWND main = p.Main();
+    ASSERT_TRUE(main != NULL);
+    HWND tree = TreeOf(main);
+    WaitTreeHas(tree, {"sim-2 (127.0.0.2)\n  Up for"}, 20000);
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)RootNamed(tree, "sim-2"));
+    PostMessageA(main, WM_COMMAND, CMD_LINE_DISPLAY, 0);
+    HWND display = p.Window("KestroDisplayWindowClass", 1, 10000);
+    ASSERT_TRUE(display != NULL) << "the line display";
+    ASSERT_TRUE(WaitTitle(display, "Olvarn RT 1202", 10000));
+    // Four lines of 20 cells of 12 x 16 and the frame.
+    RECT client;
+    GetClientRect(display, &client);
+    EXPECT_EQ(4 * 16 + 2, client.bottom);
+    EXPECT_EQ(20 * 12 + 2, client.right + (GetWindowLongA(display, GWL_STYLE) & WS_VSCROLL &&
+                                                   client.right < 20 * 12 + 2
+                                               ? GetSystemMetrics(SM_CXVSCROLL)
+                                               : 0));
+    Sleep(1500);
+    Shoot(display, ShotPath("kestro-eng-linedisplay.bmp"));
+    // The title follows the device.
+    Agent("value 127.0.0.2 1.3.6.1.4.1.47110.2.1.0 str Olvarn RT 1202 (backup)");
+    EXPECT_TRUE(WaitTitle(display, "Olvarn RT 1202 (backup)", 15000));
+    // Counted among the windows that keep the program alive: closing the main window hides it.
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    DWORD start = GetTickCount();
+    while (IsWindowVisible(main) && GetTickCount() - start < 5000)
+        Sleep(50);
+    EXPECT_FALSE(IsWindowVisible(main));
+    RECT before;
+    GetWindowRect(display, &before);
+    ASSERT_EQ(0, p.End());
+    std::string options = IniValue(p.Ini(), "DisplayWindow", "127.0.0.2_Options");
+    EXPECT_EQ(0u, options.find("1,0,1,0xff000000,0xff000000")) << options;
+
+    // Ended with the display open: it opens again at its place.
+    ASSERT_TRUE(p.Start(""));
+    display = p.Window("KestroDisplayWindowClass", 1, 20000);
+    ASSERT_TRUE(display != NULL) << "the display reopened";
+    RECT after;
+    GetWindowRect(display, &after);
+    EXPECT_EQ(before.left, after.left);
+    EXPECT_EQ(before.top, after.top);
+    // The main window started hidden, as it was left; shown again, it keeps the program alive
+    // when the user closes the display, which then stays closed.
+    HWND hidden = p.Window(MON_MAIN_CLASS, 0, 5000);
+    ASSERT_TRUE(hidden != NULL);
+    EXPECT_FALSE(IsWindowVisible(hidden));
+    PostMessageA(hidden, WM_COMMAND, CMD_SHOW, 0);
+    ASSERT_TRUE(p.Main(5000) != NULL);
+    PostMessageA(display, WM_CLOSE, 0, 0);
+    start = GetTickCount();
+    while (IsWindow(display) && GetTickCount() - start < 5000)
+        Sleep(50);
+    EXPECT_FALSE(IsWindow(display));
+    ASSERT_EQ(0, p.End());
+    EXPECT_EQ(0u, IniValue(p.Ini(), "DisplayWindow", "127.0.0.2_Options").find("0,"));
+}
