@@ -135,7 +135,8 @@ int LoadRuleTable(HWND list, PluginContext* ctx) {
                                  sizeof dest, sizeof action,   sizeof vpn};
         for (char* cell : cells)
             cell[0] = 0;
-        if (FilterHostGetTabRow(ctx, kRuleTable, row, CELL_COUNT, cells, sizes) == 0) break;
+        if (FilterHostGetTabRow(ctx, kRuleTable, row, RULE_TABLE_LAST_COLUMN, cells, sizes) == 0)
+            break;
         FilterRule* rule = NewFilterRule();
         if (!rule) break;
         RuleParseError error;

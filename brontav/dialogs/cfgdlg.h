@@ -128,12 +128,14 @@ int CfgItemMessage(HWND dialog, int stringId, const char* fallback, const char* 
 
 // The host's record of one plug-in page: the page's lParam and the first argument of every
 // exported function. Allocated zeroed by the host, freed when the page is released.
+struct CfgTabIndexSet;
 struct PluginContext {
     HMODULE library;
     DeviceEntry* device;
     int32_t kind; // PLUGIN_KIND_CONFIG or PLUGIN_KIND_WIZARD
     CfgSection* section;
     LPFNPSPCALLBACKA pluginCallback; // the plug-in's own page callback, or NULL
+    CfgTabIndexSet* tabIndexes;      // the host's row lookup of the tables used (tabindex.cpp)
 };
 
 enum { PLUGIN_KIND_CONFIG = 1, PLUGIN_KIND_WIZARD = 2 };
@@ -168,6 +170,22 @@ UINT CALLBACK PluginPageCallback(HWND window, UINT message, PROPSHEETPAGEA* page
 // The item that a name means to the calling page (alias first, then name, ignoring case);
 // wizard pages take "wizard." and "config." prefixes. NULL when not found.
 CfgItem* FindCfgItemByName(PluginContext* context, const char* name);
+
+// The rows of a table as the exported functions reach them: by position and by first cell,
+// through an index that those functions keep up to date (tabindex.cpp). The link that points
+// at row (NULL when there is none), the row count, the first row whose first cell equals text
+// ignoring case (-1 when none); the exported functions report every row they add, every first
+// cell they change and every row they delete. The index lives in the calling page's context
+// and is released with it; code that changes the rows of a table while a plug-in page that
+// uses it is open must release that page's index.
+CfgTableRow** CfgTabRowLink(PluginContext* ctx, CfgItem* table, int row);
+int CfgTabRowCount(PluginContext* ctx, CfgItem* table);
+int CfgTabFindFirstCell(PluginContext* ctx, CfgItem* table, const char* text);
+void CfgTabRowAdded(PluginContext* ctx, CfgItem* table, int row);
+void CfgTabFirstCellChanging(PluginContext* ctx, CfgItem* table, int row, const char* oldCell,
+                             const char* newCell);
+void CfgTabRowDeleting(PluginContext* ctx, CfgItem* table, int row, const CfgTableRow* gone);
+void CfgTabIndexRelease(PluginContext* ctx);
 
 // ---------------------------------------------------------------------------------------------
 // Functions exported by name from the program for plug-ins (cdecl, ANSI texts). Rows and
