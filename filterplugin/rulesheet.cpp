@@ -50,7 +50,7 @@ int EditFilterRule(HWND page, PluginContext* ctx, FilterRule* rule) {
         if (!templates[built]) break;
         PROPSHEETPAGEA& p = pages[built];
         memset(&p, 0, sizeof p);
-        p.dwSize = PROPSHEETPAGEA_V1_SIZE;
+        p.dwSize = sizeof p; // the sheet steps through the array by dwSize
         p.dwFlags = PSP_DLGINDIRECT;
         p.hInstance = gFilterModule;
         p.pResource = (LPCDLGTEMPLATEA)templates[built];

@@ -58,9 +58,11 @@ static void ShowSummary(HWND dialog, const FilterRule* rule) {
     if (rule->destPorts[0]) AddLine(list, IDS_SUMMARY_DEST_PORTS, rule->destPorts);
 }
 
-// The index of the name page among the wizard's pages; -1 when it is not there.
+// The index of the name page among the wizard's pages; -1 when it is not there. The page has
+// been shown before the summary, so it has its window.
 static int NamePageIndex(HWND wizard) {
-    for (int i = 0; SendMessageA(wizard, PSM_INDEXTOPAGE, (WPARAM)i, 0); i++) {
+    enum { kMostPages = 100 };
+    for (int i = 0; i < kMostPages; i++) {
         HWND page = (HWND)SendMessageA(wizard, PSM_INDEXTOHWND, (WPARAM)i, 0);
         if (page && GetPropA(page, kFilterNamePageProp)) return i;
     }

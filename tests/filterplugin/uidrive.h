@@ -89,6 +89,19 @@ inline HWND FindMessageBox(const std::string& text) {
     return query.found;
 }
 
+inline BOOL CALLBACK ListShownProc(HWND window, LPARAM param) {
+    if (IsWindowVisible(window))
+        *(std::string*)param += "[" + WindowText(window) + "|" + DlgItemText(window, 0xFFFF) + "]";
+    return TRUE;
+}
+
+// The captions (and message texts) of this thread's visible windows, for failure messages.
+inline std::string ShownWindows() {
+    std::string shown;
+    EnumThreadWindows(GetCurrentThreadId(), ListShownProc, (LPARAM)&shown);
+    return shown;
+}
+
 inline HWND CurrentPage(HWND sheet) {
     return (HWND)SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
 }
@@ -199,7 +212,7 @@ inline void CALLBACK UiScriptTick(HWND, UINT, UINT_PTR, DWORD) {
             script->next++;
             script->stepStart = 0;
         } else if (GetTickCount() - script->stepStart > script->boundMs) {
-            ADD_FAILURE() << "timed out waiting for " << step.what;
+            ADD_FAILURE() << "timed out waiting for " << step.what << "; shown: " << ShownWindows();
             script->failed = true;
         }
     }
