@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
 // The texts of the added pages' headers must outlive their pages' creation.
 static char gHeaderTexts[6][256];
 enum { HDR_ADD, HDR_DELETE, HDR_NAME, HDR_PACKET, HDR_SUMMARY, HDR_DELETE_SUB };
@@ -26,6 +28,18 @@ static const struct {
     {IDD_FILTER_WIZ_DELETE, FilterWizDeletePageProc, HDR_DELETE, HDR_DELETE_SUB},
     {IDD_FILTER_WIZ_FINISH, FilterWizFinishPageProc, -1, -1},
 };
+
+// The template copies of the added pages. The pages have no callback of their own: the
+// configuration program frees this library when it releases the intro page, and a callback
+// of a page released after it would call into the freed library. The copies are freed when
+// the intro page goes, with the wizard, after which no page is created from them.
+static std::vector<void*> gAddedTemplates;
+
+static void FreeAddedTemplates(void) {
+    for (void* t : gAddedTemplates)
+        free(t);
+    gAddedTemplates.clear();
+}
 
 LRESULT FilterWizQuery(HWND page, int code) {
     return SendMessageA(GetParent(page), PSM_QUERYSIBLINGS, (WPARAM)code, 0);
@@ -47,16 +61,15 @@ int AddFilterWizardPages(HWND wizard, int headerForm) {
         PROPSHEETPAGEA* page = (PROPSHEETPAGEA*)record;
         if (headerForm) {
             page->dwSize = PROPSHEETPAGEA_V2_SIZE;
-            page->dwFlags = finish ? PSP_HIDEHEADER | PSP_USECALLBACK | PSP_DLGINDIRECT
-                                   : PSP_DLGINDIRECT | PSP_USECALLBACK | PSP_USEHEADERTITLE |
-                                         PSP_USEHEADERSUBTITLE;
+            page->dwFlags = finish ? PSP_HIDEHEADER | PSP_DLGINDIRECT
+                                   : PSP_DLGINDIRECT | PSP_USEHEADERTITLE | PSP_USEHEADERSUBTITLE;
             if (!finish) {
                 page->pszHeaderTitle = gHeaderTexts[added_.title];
                 page->pszHeaderSubTitle = gHeaderTexts[added_.subtitle];
             }
         } else {
             page->dwSize = PROPSHEETPAGEA_V1_SIZE;
-            page->dwFlags = PSP_DLGINDIRECT | PSP_USECALLBACK;
+            page->dwFlags = PSP_DLGINDIRECT;
             dialog = finish ? xUtilPatchExteriorPage(dialog, IDB_FILTER_WATERMARK)
                             : xUtilPatchInteriorPage(dialog, gHeaderTexts[added_.title],
                                                      gHeaderTexts[added_.subtitle]);
@@ -65,12 +78,9 @@ int AddFilterWizardPages(HWND wizard, int headerForm) {
         page->hInstance = gFilterModule;
         page->pResource = (LPCDLGTEMPLATEA)dialog;
         page->pfnDlgProc = added_.proc;
-        page->pfnCallback = FilterWizPageCallback;
+        gAddedTemplates.push_back(dialog);
         HPROPSHEETPAGE handle = CreatePropertySheetPageA(page);
-        if (!handle) {
-            free(dialog);
-            continue;
-        }
+        if (!handle) continue;
         if (!SendMessageA(wizard, PSM_ADDPAGE, 0, (LPARAM)handle)) {
             DestroyPropertySheetPage(handle);
             continue;
@@ -157,6 +167,7 @@ INT_PTR CALLBACK FilterWizIntroProc(HWND dialog, UINT message, WPARAM wParam, LP
         break;
     case WM_DESTROY:
         RemovePropA(dialog, "FilterWizPagesAdded");
+        FreeAddedTemplates();
         FreeBuiltRule(dialog);
         FilterWizPageDestroy(dialog);
         break;

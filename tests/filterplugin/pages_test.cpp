@@ -343,3 +343,232 @@ TEST_F(FilterPages, NameAndAddressFieldsTakeOnlyTheirCharacters) {
 }
 
 } // namespace
+
+namespace {
+
+// A blank page of the host's own, as a description's wizard pages come before the plug-in's.
+struct BlankTemplate {
+    DLGTEMPLATE dialog;
+    WORD menu, klass, title;
+};
+BlankTemplate gBlank = {{WS_CHILD | WS_DISABLED | WS_CAPTION, 0, 0, 0, 0, 317, 143}, 0, 0, 0};
+
+enum {
+    kIntroDelete = 10501,
+    kServicesAll = 10510,
+    kServicesListed = 10511,
+    kServiceWeb = 10512,
+    kServiceTelnet = 10515,
+    kServiceNetbios = 10516,
+    kServiceCustom = 10517,
+    kEditCustom = 10518,
+    kSummary = 10521,
+    kDefineAnother = 10522,
+    kUseDestPorts = 10482,
+    kFinishText = 10491,
+};
+
+class FilterWizard : public FilterHostTest {
+  protected:
+    static constexpr int kHostPages = 3;
+    HWND wizard = NULL;
+    alignas(8) BYTE records[(kHostPages + 1) * PROPSHEETPAGEA_V1_SIZE] = {};
+
+    void SetUp() override {
+        FilterHostTest::SetUp();
+        UseEntry("PluginIpFilterWiz");
+        SetRows(objects, {{"TCP", "%P6"}, {"ANYHOST", "%A0.0.0.0 %M0.0.0.0"}});
+        SetRows(rules, {{"Web", "TCP", "ANYHOST", "ANYHOST", "1", "0"},
+                        {"Old", "TCP", "ANYHOST", "ANYHOST", "256", "0"},
+                        {"Mail", "TCP", "ANYHOST", "ANYHOST", "256", "0"}});
+    }
+    void TearDown() override {
+        if (wizard) DestroyWindow(wizard);
+        FilterHostTest::TearDown();
+    }
+    // The host's three pages, then the plug-in's intro page in the emulated wizard style, up
+    // to the intro page once the plug-in's pages are there.
+    void Open() {
+        for (int i = 0; i < kHostPages; i++) {
+            PROPSHEETPAGEA* page = (PROPSHEETPAGEA*)(records + i * PROPSHEETPAGEA_V1_SIZE);
+            page->dwSize = PROPSHEETPAGEA_V1_SIZE;
+            page->dwFlags = PSP_DLGINDIRECT;
+            page->pResource = &gBlank.dialog;
+            page->pfnDlgProc = [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; };
+        }
+        PROPSHEETPAGEA* intro = (PROPSHEETPAGEA*)(records + kHostPages * PROPSHEETPAGEA_V1_SIZE);
+        intro->dwSize = PROPSHEETPAGEA_V1_SIZE;
+        ASSERT_TRUE(LoadWizardPluginPage(section, intro, &device));
+        PROPSHEETHEADERA header = {};
+        header.dwSize = PROPSHEETHEADERA_V1_SIZE;
+        header.dwFlags = PSH_PROPSHEETPAGE | PSH_MODELESS | PSH_WIZARD;
+        header.pszCaption = "Wizard";
+        header.nPages = kHostPages + 1;
+        header.ppsp = (PROPSHEETPAGEA*)records;
+        wizard = (HWND)PropertySheetA(&header);
+        ASSERT_NE(wizard, nullptr);
+        for (int i = 0; i < kHostPages; i++)
+            Next();
+        ASSERT_NE(GetDlgItem(Page(), kIntroDelete), nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return SendMessageA(wizard, PSM_INDEXTOPAGE, 10, 0) != 0; },
+                              5000, "the filter wizard's seven pages"));
+    }
+    HWND Page() { return CurrentPage(wizard); }
+    int PageIndex() { return (int)SendMessageA(wizard, PSM_HWNDTOINDEX, (WPARAM)Page(), 0); }
+    void Next() { SendMessageA(wizard, PSM_PRESSBUTTON, PSBTN_NEXT, 0); }
+    void Back() { SendMessageA(wizard, PSM_PRESSBUTTON, PSBTN_BACK, 0); }
+    // Next while a script answers the modal window that it opens.
+    bool NextAnswering(UiScript& script) {
+        return RunScript(script, [&] { Next(); });
+    }
+};
+
+} // namespace
+
+TEST_F(FilterWizard, AddsRulesOneAfterAnotherAndCountsThem) {
+    Open();
+    Next(); // add mode
+    ASSERT_EQ(PageIndex(), (int)kHostPages + 1);
+    HWND name = Page();
+    // The table search ignores case, so "web" is taken by "Web".
+    SetText(name, kName, "web");
+    UiScript refuse;
+    refuse.AnswerBox(kTaken);
+    ASSERT_TRUE(NextAnswering(refuse));
+    ASSERT_EQ(Page(), name);
+
+    struct {
+        const char* name;
+        int action;
+        int service;
+        std::vector<std::string> summary;
+    } added[] = {
+        {"Web2",
+         kTransfer,
+         kServiceWeb,
+         {"Name:\tWeb2", "Action:\tTransfer", "Source:\tAll stations", "Destination:\tAll stations",
+          "Protocols:\tTCP,UDP", "Target ports:\t80,443"}},
+        {"Shell",
+         kDrop,
+         kServiceTelnet,
+         {"Name:\tShell", "Action:\tDrop", "Source:\tIP address 10.0.0.7",
+          "Destination:\tAll stations", "Protocols:\tTCP", "Target ports:\t23"}},
+        {"Shares",
+         kDrop,
+         kServiceNetbios,
+         {"Name:\tShares", "Action:\tDrop", "Source:\tAll stations", "Destination:\tAll stations",
+          "Protocols:\tTCP,UDP", "Source ports:\t137-139"}},
+    };
+    for (size_t r = 0; r < 3; r++) {
+        SCOPED_TRACE(added[r].name);
+        ASSERT_EQ(PageIndex(), (int)kHostPages + 1) << "the name page";
+        if (r > 0) EXPECT_EQ(DlgItemText(Page(), kName), "") << "a new rule";
+        SetText(Page(), kName, added[r].name);
+        Click(Page(), added[r].action);
+        Next();
+        HWND source = Page();
+        EXPECT_TRUE(Checked(source, kSourceAll));
+        if (r == 1) {
+            Click(source, kSourceListed);
+            UiScript station;
+            station.OnWindow("Stations", [](HWND dialog) {
+                EXPECT_EQ(GetDlgItem(dialog, kStationByMac), nullptr); // no macfilter: 10212
+                Click(dialog, kStationByRange);
+                SetText(dialog, kFrom, "10.0.0.7");
+                PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+            });
+            ASSERT_TRUE(RunScript(station, [&] { Click(source, kSourceAdd); }));
+        }
+        Next(); // destinations: all
+        Next();
+        HWND services = Page();
+        EXPECT_TRUE(Checked(services, kServicesAll));
+        Click(services, kServicesListed);
+        EXPECT_TRUE(Checked(services, kServiceWeb));
+        EXPECT_FALSE(Enabled(services, kEditCustom));
+        Click(services, added[r].service);
+        Next();
+        EXPECT_EQ(ListBoxTexts(GetDlgItem(Page(), kSummary)), added[r].summary);
+        if (r == 2) {
+            // Back to the services page: the preset is found again from the rule's lists.
+            Back();
+            EXPECT_TRUE(Checked(Page(), kServiceNetbios));
+            Next();
+            Next(); // without "Define another filter rule": written at Finish
+            break;
+        }
+        Click(Page(), kDefineAnother);
+        Next();
+        EXPECT_EQ(GetRows(rules, 6).size(), 4 + r);
+    }
+    // The delete page is passed over; the finish page counts the pending rule.
+    EXPECT_EQ(DlgItemText(Page(), kFinishText),
+              "You have defined 3 new filter rules.\r\rTo save the modified TCP/IP filters in "
+              "your device, click Finish.");
+    EXPECT_EQ(GetRows(rules, 6).size(), 5u); // the third is still pending
+    SendMessageA(wizard, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+    EXPECT_EQ(GetRows(rules, 6),
+              (Rows{{"Web", "TCP", "ANYHOST", "ANYHOST", "1", "0"},
+                    {"Old", "TCP", "ANYHOST", "ANYHOST", "256", "0"},
+                    {"Mail", "TCP", "ANYHOST", "ANYHOST", "256", "0"},
+                    {"Web2", "TCP,UDP", "ANYHOST", "ANYHOST %S80,443", "1", "0"},
+                    {"Shell", "TCP", "%A10.0.0.7", "%S23 ANYHOST", "256", "0"},
+                    {"Shares", "TCP,UDP", "ANYHOST %S137-139", "ANYHOST", "256", "0"}}));
+    EXPECT_EQ(Page(), nullptr) << "the wizard has finished";
+}
+
+// Custom services: set in their dialog, shown as Custom when the page is shown again.
+TEST_F(FilterWizard, CustomServicesComeFromTheirDialog) {
+    Open();
+    Next();
+    SetText(Page(), kName, "Custom");
+    Next();
+    Next();
+    Next();
+    HWND services = Page();
+    Click(services, kServicesListed);
+    Click(services, kServiceCustom);
+    EXPECT_TRUE(Enabled(services, kEditCustom));
+    UiScript custom;
+    custom.OnWindow("Services/protocols", [](HWND dialog) {
+        EXPECT_FALSE(Enabled(dialog, kUseDestPorts));
+        Click(dialog, kTcp);
+        EXPECT_TRUE(Enabled(dialog, kUseDestPorts));
+        Click(dialog, kUseDestPorts);
+        SetText(dialog, kDestPorts, "80");
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    ASSERT_TRUE(RunScript(custom, [&] { Click(services, kEditCustom); }));
+    Next();
+    EXPECT_EQ(ListBoxTexts(GetDlgItem(Page(), kSummary)),
+              (std::vector<std::string>{"Name:\tCustom", "Action:\tDrop", "Source:\tAll stations",
+                                        "Destination:\tAll stations", "Protocols:\tTCP",
+                                        "Target ports:\t80"}));
+    Back();
+    EXPECT_TRUE(Checked(Page(), kServiceCustom));
+}
+
+TEST_F(FilterWizard, DeletesRulesAndKeepsTheCountAcrossBack) {
+    Open();
+    Click(Page(), kIntroDelete);
+    Next();
+    HWND deletePage = Page();
+    HWND list = GetDlgItem(deletePage, 10300);
+    ASSERT_EQ(ListNames(list), (std::vector<std::string>{"Web", "Old", "Mail"}));
+    for (int pick : {1, 1}) {
+        LVITEMA item = {};
+        item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageA(list, LVM_SETITEMSTATE, (WPARAM)pick, (LPARAM)&item);
+        Click(deletePage, kDelete);
+    }
+    Back();
+    EXPECT_EQ(PageIndex(), (int)kHostPages) << "back at the intro page";
+    Next();
+    EXPECT_EQ(ListNames(list), (std::vector<std::string>{"Web"}));
+    Next();
+    EXPECT_EQ(DlgItemText(Page(), kFinishText),
+              "You have deleted 2 filter rules.\r\rTo save the modified TCP/IP filters in your "
+              "device, click Finish.");
+    EXPECT_EQ(GetRows(rules, 6), (Rows{{"Web", "TCP", "ANYHOST", "ANYHOST", "1", "0"}}));
+    EXPECT_EQ(GetRows(objects, 2), (Rows{{"TCP", "%P6"}, {"ANYHOST", "%A0.0.0.0 %M0.0.0.0"}}));
+}
