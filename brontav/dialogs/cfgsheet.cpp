@@ -65,6 +65,18 @@ void MoveDown(HWND sheet, HWND control, int dy) {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+int TextWidth(HWND control, HFONT font) {
+    char text[256];
+    GetWindowTextA(control, text, sizeof text);
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, font ? (HGDIOBJ)font : GetStockObject(DEFAULT_GUI_FONT));
+    SIZE size = {};
+    GetTextExtentPoint32A(dc, text, (int)strlen(text), &size);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return size.cx;
+}
+
 void LayoutDeltas(int* d0, int* d1) {
     *d0 = *d1 = 0;
     char text[1024];
@@ -133,6 +145,9 @@ int CALLBACK CfgSheetProc(HWND sheet, UINT message, LPARAM lParam) {
     SetWindowLongPtrA(tab, GWL_STYLE, GetWindowLongPtrA(tab, GWL_STYLE) & ~(LONG_PTR)TCS_MULTILINE);
     SetPropA(sheet, kOldProc,
              (HANDLE)SetWindowLongPtrA(sheet, GWLP_WNDPROC, (LONG_PTR)CfgSheetSubclassProc));
+    // The buttons speak the program's language, not the system's.
+    SetDlgItemTextA(sheet, IDOK, LoadText(IDS_DLG_OK, "OK").c_str());
+    SetDlgItemTextA(sheet, IDCANCEL, LoadText(IDS_DLG_CANCEL, "Cancel").c_str());
     std::string label = LoadText(IDS_CFG_CONFIGURE, "Configure:");
     CreateWindowExA(0, "STATIC", label.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 0, 0, sheet,
                     (HMENU)(INT_PTR)IDC_CFG_GROUP_LABEL, Module(), NULL);
@@ -168,10 +183,15 @@ int InitCfgSheetLayout(HWND sheet) {
     SendMessageA(combo, WM_SETFONT, (WPARAM)font, FALSE);
     RECT l = {5, 8, 5 + d0 + 40, 16};
     MapDialogRect(sheet, &l);
+    // A label longer than its language's column widens it, and the combo moves along.
+    int grow = TextWidth(label, font) - (l.right - l.left);
+    if (grow < 0) grow = 0;
+    l.right += grow;
     SetWindowPos(label, NULL, l.left, l.top, l.right - l.left, l.bottom - l.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     RECT c = {d0 + 50, 6, d0 + 50 + d1 + 80, 6 + 144};
     MapDialogRect(sheet, &c);
+    OffsetRect(&c, grow, 0);
     HWND help = GetDlgItem(sheet, 9);
     SetWindowPos(combo, help ? help : NULL, c.left, c.top, c.right - c.left, c.bottom - c.top,
                  SWP_NOACTIVATE | (help ? 0 : SWP_NOZORDER));
@@ -186,14 +206,16 @@ int FillGroupCombo(HWND sheet) {
     CfgDescription* description = CfgSheetDescription(sheet);
     if (!combo || !description) return 0;
     SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+    BYTE hidden[CFG_MAX_PAGES] = {};
     int page = 0;
     for (CfgSection* s = description->firstSection; s && page < CFG_MAX_PAGES;
          s = s->next, page++) {
         if (!s->title || !*s->title) continue;
         int group = GroupOf(sheet, s);
         if (group < 0) group = (int)SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM)s->title);
-        if (group > 0) SendMessageA(tab, TABHIDE_HIDE, (WPARAM)page, 0);
+        hidden[page] = group > 0;
     }
+    SendMessageA(tab, TABHIDE_SET, 0, (LPARAM)hidden);
     SendMessageA(combo, CB_SETCURSEL, 0, 0);
     return 1;
 }
@@ -205,13 +227,15 @@ int ShowGroupTabs(HWND sheet, int page) {
         SendMessageA(Combo(sheet), CB_SETCURSEL, (WPARAM)group, 0);
     else
         group = (int)SendMessageA(Combo(sheet), CB_GETCURSEL, 0, 0);
+    BYTE hidden[CFG_MAX_PAGES] = {};
     int index = 0;
     CfgDescription* description = CfgSheetDescription(sheet);
     for (CfgSection* s = description ? description->firstSection : NULL; s && index < CFG_MAX_PAGES;
          s = s->next, index++) {
         int own = GroupOf(sheet, s);
-        SendMessageA(tab, own >= 0 && own != group ? TABHIDE_HIDE : TABHIDE_SHOW, (WPARAM)index, 0);
+        hidden[index] = own >= 0 && own != group;
     }
+    SendMessageA(tab, TABHIDE_SET, 0, (LPARAM)hidden);
     InvalidateRect(sheet, NULL, TRUE);
     return 1;
 }
