@@ -1,7 +1,7 @@
 // The configuration property sheet: one page per section of the device's tree, built from the
 // section's items or filled by a plug-in. Sections with the same title form a group; the
 // "Configure:" combo above the tabs chooses the group and the tab control shows only its tabs.
-#include "brontav/dialogs/cfgdlg.h"
+#include "brontav/dialogs/dlgint.h"
 
 #include <shellapi.h>
 #include <stdio.h>
@@ -17,16 +17,6 @@ const char* kOldProc = "CfgSheetOldProc";
 // The help pairs of the sheet's own controls; the last pair before the end is the variable slot.
 DWORD gSheetHelp[] = {
     IDC_CFG_GROUP_LABEL, 545, IDC_CFG_GROUP_COMBO, 545, IDC_CFG_SHEET_BITMAP, 1, 0, 0, 0, 0};
-
-HINSTANCE Module() {
-    return GetModuleHandleA(NULL);
-}
-
-std::string LoadText(UINT id, const char* fallback) {
-    char text[1024];
-    if (LoadStringA(Module(), id, text, sizeof text) <= 0) return fallback;
-    return text;
-}
 
 // Replaces the first "%s" of a format by a text.
 std::string Format1(const std::string& format, const char* text) {
@@ -80,15 +70,15 @@ int TextWidth(HWND control, HFONT font) {
 void LayoutDeltas(int* d0, int* d1) {
     *d0 = *d1 = 0;
     char text[1024];
-    if (LoadStringA(Module(), IDS_DLG_LAYOUT_DELTAS, text, sizeof text) > 0)
+    if (LoadStringA(DlgModule(), IDS_DLG_LAYOUT_DELTAS, text, sizeof text) > 0)
         sscanf(text, "%d;%d", d0, d1);
 }
 
 void ShowSheetBitmap(HWND sheet) {
     HWND picture = GetDlgItem(sheet, IDC_CFG_SHEET_BITMAP);
     if (!picture) return;
-    HBITMAP bitmap = (HBITMAP)LoadImageA(Module(), MAKEINTRESOURCEA(IDB_CFG_SHEET), IMAGE_BITMAP, 0,
-                                         0, LR_LOADMAP3DCOLORS);
+    HBITMAP bitmap = (HBITMAP)LoadImageA(DlgModule(), MAKEINTRESOURCEA(IDB_CFG_SHEET), IMAGE_BITMAP,
+                                         0, 0, LR_LOADMAP3DCOLORS);
     HGDIOBJ old = (HGDIOBJ)SendMessageA(picture, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)bitmap);
     if (old && old != bitmap) DeleteObject(old);
     BITMAP info = {};
@@ -146,16 +136,16 @@ int CALLBACK CfgSheetProc(HWND sheet, UINT message, LPARAM lParam) {
     SetPropA(sheet, kOldProc,
              (HANDLE)SetWindowLongPtrA(sheet, GWLP_WNDPROC, (LONG_PTR)CfgSheetSubclassProc));
     // The buttons speak the program's language, not the system's.
-    SetDlgItemTextA(sheet, IDOK, LoadText(IDS_DLG_OK, "OK").c_str());
-    SetDlgItemTextA(sheet, IDCANCEL, LoadText(IDS_DLG_CANCEL, "Cancel").c_str());
-    std::string label = LoadText(IDS_CFG_CONFIGURE, "Configure:");
+    SetDlgItemTextA(sheet, IDOK, DlgLoadText(IDS_DLG_OK, "OK").c_str());
+    SetDlgItemTextA(sheet, IDCANCEL, DlgLoadText(IDS_DLG_CANCEL, "Cancel").c_str());
+    std::string label = DlgLoadText(IDS_CFG_CONFIGURE, "Configure:");
     CreateWindowExA(0, "STATIC", label.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 0, 0, sheet,
-                    (HMENU)(INT_PTR)IDC_CFG_GROUP_LABEL, Module(), NULL);
+                    (HMENU)(INT_PTR)IDC_CFG_GROUP_LABEL, DlgModule(), NULL);
     CreateWindowExA(0, "COMBOBOX", "",
                     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 0, 0, 0,
-                    sheet, (HMENU)(INT_PTR)IDC_CFG_GROUP_COMBO, Module(), NULL);
+                    sheet, (HMENU)(INT_PTR)IDC_CFG_GROUP_COMBO, DlgModule(), NULL);
     CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_BITMAP | SS_REALSIZEIMAGE, 0, 0, 0,
-                    0, sheet, (HMENU)(INT_PTR)IDC_CFG_SHEET_BITMAP, Module(), NULL);
+                    0, sheet, (HMENU)(INT_PTR)IDC_CFG_SHEET_BITMAP, DlgModule(), NULL);
     return 0;
 }
 
@@ -335,7 +325,7 @@ struct SheetRecords {
 
 std::string SheetCaption(DeviceEntry* first, CfgDescription* description) {
     if (description->origin & CFG_ORIGIN_DEFAULT)
-        return Format1(LoadText(IDS_CFG_SHEET_TITLE_NEW, "New Configuration for %s"),
+        return Format1(DlgLoadText(IDS_CFG_SHEET_TITLE_NEW, "New Configuration for %s"),
                        first->deviceType);
     if ((description->origin & CFG_ORIGIN_FILE) && first->filePath && *first->filePath) {
         SHFILEINFOA info = {};
@@ -344,8 +334,8 @@ std::string SheetCaption(DeviceEntry* first, CfgDescription* description) {
             return info.szDisplayName;
     }
     if (first->nextInChain)
-        return Format1(LoadText(IDS_CFG_SHEET_TITLE_MANY, "%s, ... Configuration"), first->name);
-    return Format1(LoadText(IDS_CFG_SHEET_TITLE, "%s Configuration"), first->name);
+        return Format1(DlgLoadText(IDS_CFG_SHEET_TITLE_MANY, "%s, ... Configuration"), first->name);
+    return Format1(DlgLoadText(IDS_CFG_SHEET_TITLE, "%s Configuration"), first->name);
 }
 
 } // namespace
@@ -357,9 +347,10 @@ int CfgPropertySheet(HWND owner, DeviceEntry* first) {
     const char* ini = CfgGetIniPath();
     int easyConfig = ini && *ini ? (int)GetPrivateProfileIntA("Options", "EasyConfig", 0, ini) : 0;
     if (easyConfig) {
-        std::string text = LoadText(IDS_CFG_EASY, "The program shows a simplified version of the "
-                                                  "configuration.");
-        std::string check = LoadText(IDS_CFG_EASY_CHECK, "&Don't show this notice again");
+        std::string text =
+            DlgLoadText(IDS_CFG_EASY, "The program shows a simplified version of the "
+                                      "configuration.");
+        std::string check = DlgLoadText(IDS_CFG_EASY_CHECK, "&Don't show this notice again");
         xUtilMessageBoxOnce(owner, text.c_str(), (const char*)0, check.c_str(), MB_OK,
                             MAKEINTRESOURCEA(IDI_CFG_NOTICE), ini, "Options",
                             "DontWarnAboutEasyConfig");
@@ -388,11 +379,11 @@ int CfgPropertySheet(HWND owner, DeviceEntry* first) {
         }
         // A section without a usable plug-in keeps its slot as an empty page, so that page
         // indexes stay section indexes.
-        DLGTEMPLATE* tpl = BuildDlgTemplate(Module(), s->module ? NULL : s->firstItem,
+        DLGTEMPLATE* tpl = BuildDlgTemplate(DlgModule(), s->module ? NULL : s->firstItem,
                                             s->name ? s->name : "", DLG_KIND_CONFIG_PAGE);
         if (!tpl) break;
         page->dwFlags = PSP_DLGINDIRECT | PSP_USECALLBACK;
-        page->hInstance = Module();
+        page->hInstance = DlgModule();
         page->pResource = tpl;
         page->pfnDlgProc = PropPageProc;
         page->lParam = (LPARAM)&records->pairs[count];
@@ -405,7 +396,7 @@ int CfgPropertySheet(HWND owner, DeviceEntry* first) {
     header.dwSize = PROPSHEETHEADERA_V1_SIZE;
     header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | PSH_USECALLBACK;
     header.hwndParent = owner;
-    header.hInstance = Module();
+    header.hInstance = DlgModule();
     header.pszCaption = caption.c_str();
     header.nPages = (UINT)count;
     header.nStartPage = 0;

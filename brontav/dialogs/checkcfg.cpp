@@ -1,7 +1,7 @@
 // The check before a configuration file is sent to a device: the file must be for the same
 // device type, and when it was made for another firmware version the user sees which settings
 // cannot be converted before deciding.
-#include "brontav/dialogs/cfgdlg.h"
+#include "brontav/dialogs/dlgint.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -9,12 +9,6 @@
 #include <string>
 
 namespace {
-
-std::string LoadText(UINT id, const char* fallback) {
-    char text[2048];
-    if (LoadStringA(GetModuleHandleA(NULL), id, text, sizeof text) <= 0) return fallback;
-    return text;
-}
 
 // Major and minor: the version cut before its second ".".
 std::string MajorMinor(const char* version) {
@@ -26,7 +20,7 @@ std::string MajorMinor(const char* version) {
 }
 
 std::string Caption() {
-    return LoadText(IDS_CFG_WARNING, "Warning");
+    return DlgLoadText(IDS_CFG_WARNING, "Warning");
 }
 
 } // namespace
@@ -53,9 +47,9 @@ int CheckCfgForDevice(HWND owner, const char* fileType, const char* deviceType,
         CfgFreeDescription(file);
         CfgFreeDescription(device);
         std::string text =
-            LoadText(IDS_CFG_NO_DESCRIPTION, "There is no description for the device or for the "
-                                             "configuration file.\r\rDo you want to send this "
-                                             "configuration anyway?");
+            DlgLoadText(IDS_CFG_NO_DESCRIPTION, "There is no description for the device or for the "
+                                                "configuration file.\r\rDo you want to send this "
+                                                "configuration anyway?");
         return xUtilMessageBox(owner, text.c_str(), Caption().c_str(), MB_YESNO, IDI_EXCLAMATION) ==
                IDYES;
     }
@@ -65,20 +59,21 @@ int CheckCfgForDevice(HWND owner, const char* fileType, const char* deviceType,
         CfgFreeDescription(device);
         return 0;
     }
-    fprintf(
-        list, "%s\r\n\r\n",
-        LoadText(IDS_CFG_LOST, "The following parameters will be lost during conversion:").c_str());
-    CfgListMissingItems(file, device, list);
-    fprintf(list, "\r\n%s\r\n\r\n",
-            LoadText(IDS_CFG_DEFAULTED, "The following parameters will be set to default values:")
+    fprintf(list, "%s\r\n\r\n",
+            DlgLoadText(IDS_CFG_LOST, "The following parameters will be lost during conversion:")
                 .c_str());
+    CfgListMissingItems(file, device, list);
+    fprintf(
+        list, "\r\n%s\r\n\r\n",
+        DlgLoadText(IDS_CFG_DEFAULTED, "The following parameters will be set to default values:")
+            .c_str());
     CfgListMissingItems(device, file, list);
     rewind(list);
-    std::string text = LoadText(IDS_CFG_OTHER_VERSION,
-                                "The firmware version of this device does not correspond to the "
-                                "version for which the selected configuration is provided. Click "
-                                "'>>' to view a list of parameters which cannot be converted.\r\r"
-                                "Do you want to send this configuration anyway?");
+    std::string text = DlgLoadText(
+        IDS_CFG_OTHER_VERSION, "The firmware version of this device does not correspond to the "
+                               "version for which the selected configuration is provided. Click "
+                               "'>>' to view a list of parameters which cannot be converted.\r\r"
+                               "Do you want to send this configuration anyway?");
     int answer = xUtilMessageBoxDetails(owner, text.c_str(), Caption().c_str(), MB_YESNO,
                                         IDI_EXCLAMATION, list);
     fclose(list);

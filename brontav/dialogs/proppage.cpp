@@ -1,7 +1,7 @@
 // The page procedure of every configuration page built from a section's items: shows the values,
 // hands the controls' messages to the item rules, stores the values when the page is left and
 // asks before a changed configuration is written to a device.
-#include "brontav/dialogs/cfgdlg.h"
+#include "brontav/dialogs/dlgint.h"
 
 #include <string>
 
@@ -9,10 +9,6 @@ namespace {
 
 // Help pairs of the pages: the variable slot and the closing zero pair.
 DWORD gPageHelp[] = {0, 0, 0, 0};
-
-CfgItem* Carried(HWND control) {
-    return control ? (CfgItem*)GetWindowLongPtrA(control, GWLP_USERDATA) : NULL;
-}
 
 CfgPageParam* ParamOf(HWND page) {
     return (CfgPageParam*)GetWindowLongPtrA(page, DWLP_USER);
@@ -41,21 +37,15 @@ void FitToTab(HWND page) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-std::string LoadText(UINT id, const char* fallback) {
-    char text[1024];
-    if (LoadStringA(GetModuleHandleA(NULL), id, text, sizeof text) <= 0) return fallback;
-    return text;
-}
-
 // The question before a changed configuration goes to the device; 1 to go on.
 int ConfirmUpload(HWND page, CfgDescription* description) {
     if (!CfgAnyItemFlagged(description)) return 1;
     if (description->origin & (CFG_ORIGIN_FILE | CFG_ORIGIN_NO_RESTART)) return 1;
-    std::string text = LoadText(IDS_CFG_ASK_UPLOAD,
-                                "Sending a new configuration to the device will force it to "
-                                "reboot.\r\rAre you sure you want to write the configuration now?");
-    std::string caption = LoadText(IDS_CFG_WARNING, "Warning");
-    std::string check = LoadText(IDS_CFG_DONT_WARN, "&Don't show this warning next time");
+    std::string text = DlgLoadText(
+        IDS_CFG_ASK_UPLOAD, "Sending a new configuration to the device will force it to "
+                            "reboot.\r\rAre you sure you want to write the configuration now?");
+    std::string caption = DlgLoadText(IDS_CFG_WARNING, "Warning");
+    std::string check = DlgLoadText(IDS_CFG_DONT_WARN, "&Don't show this warning next time");
     const char* ini = CfgGetIniPath();
     return xUtilMessageBoxOnce(GetParent(page), text.c_str(), caption.c_str(), check.c_str(),
                                MB_OKCANCEL, IDI_EXCLAMATION, ini ? ini : "", "Options",
@@ -82,12 +72,12 @@ INT_PTR CALLBACK PropPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
     }
     case WM_COMMAND:
         TraceMsg("Brontavel.CfgDlg.PropPageProc(); WM_COMMAND\n");
-        if (param && Carried(GetDlgItem(page, LOWORD(wParam))))
+        if (param && DlgCarried(GetDlgItem(page, LOWORD(wParam))))
             CfgItemCommand(page, LOWORD(wParam), HIWORD(wParam), Sections(param), NULL, NULL);
         return TRUE;
     case WM_HSCROLL:
     case WM_VSCROLL:
-        if (Carried((HWND)lParam)) SliderValueText(page, GetDlgCtrlID((HWND)lParam), message);
+        if (DlgCarried((HWND)lParam)) SliderValueText(page, GetDlgCtrlID((HWND)lParam), message);
         return TRUE;
     case WM_DRAWITEM:
         return StaticTableMenuDraw(page, (DRAWITEMSTRUCT*)lParam);

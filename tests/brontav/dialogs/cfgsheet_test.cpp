@@ -91,8 +91,7 @@ TEST_F(SheetFixture, OkStoresTheChangedControlsAndKeepsWhatTheUserLeftAlone) {
         return true;
     });
     Press(PSBTN_OK);
-    Answer("force it to reboot", IDOK);
-    WaitClosed();
+    ConfirmAndClose();
     EXPECT_EQ(1, Run());
     ASSERT_TRUE(script.Done()) << script.Failures();
     EXPECT_STREQ("core-router", Value("Name"));
@@ -179,8 +178,7 @@ TEST_F(SheetFixture, PastedTextPassesTheRulesOfTypedText) {
         PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
         return true;
     });
-    Answer("force it to reboot", IDOK);
-    WaitClosed();
+    ConfirmAndClose();
     EXPECT_EQ(1, Run());
     ASSERT_TRUE(script.Done()) << script.Failures();
     EXPECT_EQ("You have entered invalid characters for 'Radio key'. Please retype your entry.",

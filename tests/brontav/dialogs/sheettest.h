@@ -134,6 +134,11 @@ struct SheetFixture : ::testing::Test {
             return true;
         });
     }
+    // The question before writing answered with OK, then the sheet closes.
+    void ConfirmAndClose() {
+        Answer("force it to reboot", IDOK);
+        WaitClosed();
+    }
     void WaitClosed() {
         script.Then("the sheet to close", [this] { return !IsWindow(sheet); });
     }

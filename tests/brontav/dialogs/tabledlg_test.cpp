@@ -60,6 +60,14 @@ struct TableFixture : SheetFixture {
             return true;
         });
     }
+    // Once the table dialog has closed, the sheet's button; then the sheet closes.
+    void AfterTableClosed(int button) {
+        script.Then("the table dialog closed", [=] {
+            if (FindDialog("Routes")) return false;
+            PostMessageA(sheet, PSM_PRESSBUTTON, (WPARAM)button, 0);
+            return true;
+        });
+    }
     void WaitTable() {
         script.Then("the table dialog 'Routes'", [this] {
             table = FindDialog("Routes");
@@ -116,13 +124,8 @@ TEST_F(TableFixture, RowsAddedInTheEntryDialogReachTheTreeOnOk) {
         PostClick(table, IDOK);
         return true;
     });
-    script.Then("the table dialog closed", [&] {
-        if (FindDialog("Routes")) return false;
-        PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
-        return true;
-    });
-    Answer("force it to reboot", IDOK);
-    WaitClosed();
+    AfterTableClosed(PSBTN_OK);
+    ConfirmAndClose();
     EXPECT_EQ(1, Run());
     ASSERT_TRUE(script.Done()) << script.Failures();
     EXPECT_EQ(2, rowsShown);
@@ -187,11 +190,7 @@ TEST_F(TableFixture, AHeaderClickSortsAndOkKeepsThatOrder) {
         PostClick(table, IDOK);
         return true;
     });
-    script.Then("the table dialog closed", [&] {
-        if (FindDialog("Routes")) return false;
-        PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
-        return true;
-    });
+    AfterTableClosed(PSBTN_CANCEL);
     WaitClosed();
     Run();
     ASSERT_TRUE(script.Done()) << script.Failures();
