@@ -200,6 +200,44 @@ TEST_F(TableFixture, AHeaderClickSortsAndOkKeepsThatOrder) {
     EXPECT_EQ("lab", Cell(Routes(), 0, 3));
 }
 
+TEST_F(TableFixture, CopyStartsFromTheSelectedRowAndMoveUpReordersTheRows) {
+    std::string copiedMask;
+    OpenTablePage(PAGE_ROUTES, "Routes");
+    WaitTable();
+    script.Then("the second row copied from the menu", [&] {
+        ListView_SetItemState(List(), 1, LVIS_SELECTED | LVIS_FOCUSED,
+                              LVIS_SELECTED | LVIS_FOCUSED);
+        PostClick(table, IDC_CFG_TABLE_COPY);
+        return true;
+    });
+    script.Then("the entry dialog 'Routes - Copy Entry' with the row's cells", [&] {
+        entry = FindDialog("Routes - Copy Entry");
+        if (!entry) return false;
+        copiedMask = DlgText(entry, ItemId(entry, Column(Routes(), 2)));
+        PasteText(GetDlgItem(entry, ItemId(entry, Column(Routes(), 1))), "172.17.0.0");
+        PostClick(entry, IDOK);
+        return true;
+    });
+    script.Then("three rows, the copy moved up once", [&] {
+        if (ListCount() != 3 || FindDialog("Routes - Copy Entry")) return false;
+        ListView_SetItemState(List(), 2, LVIS_SELECTED | LVIS_FOCUSED,
+                              LVIS_SELECTED | LVIS_FOCUSED);
+        SendMessageA(table, WM_COMMAND, MAKEWPARAM(IDC_CFG_TABLE_UP, BN_CLICKED), 0);
+        PostClick(table, IDOK);
+        return true;
+    });
+    AfterTableClosed(PSBTN_CANCEL);
+    WaitClosed();
+    Run();
+    ASSERT_TRUE(script.Done()) << script.Failures();
+    EXPECT_EQ("255.240.0.0", copiedMask);
+    ASSERT_EQ(3, Rows(Routes()));
+    EXPECT_EQ("10.0.0.0", Cell(Routes(), 0, 1));
+    EXPECT_EQ("172.17.0.0", Cell(Routes(), 1, 1));
+    EXPECT_EQ("lab", Cell(Routes(), 1, 3));
+    EXPECT_EQ("172.16.0.0", Cell(Routes(), 2, 1));
+}
+
 TEST_F(TableFixture, StaticMenuOpensTheOverlaySheetOfTheChosenRow) {
     std::vector<std::string> texts;
     std::vector<int> icons;
