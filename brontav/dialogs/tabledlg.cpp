@@ -379,6 +379,8 @@ void InitDialog(HWND dialog, TableDlgState* state) {
     int index = 0;
     for (CfgTableRow* row = table->attr[CFG_TABLE_ROWS].rows; row; row = row->next)
         InsertRow(list, index++, CfgCopyRow(row));
+    // A table kept in order shows its rows in that order from the start.
+    if (HasAutoSort(table)) SortTableRows(list, table, 0);
     if (index) Select(list, 0);
 
     xUtilResizeDlgInit(dialog, XUTIL_RESIZE_GRIP);

@@ -530,3 +530,37 @@ TEST(ItemEditRules, TypingIntoAListFromATableAsksOnceWhenTheComboIsLeft) {
     EXPECT_EQ(1u, gSeen.size());
     EXPECT_STREQ("omega", host->value);
 }
+
+TEST(ItemControls, PastedTextPassesTheCharacterRulesOfItsKindOnApply) {
+    TestSection s;
+    CfgItem* text = s.Add(ITEM_ENTRYFIELD_TEXT, "Text", "text");
+    CfgItem* numbers = s.Add(ITEM_ENTRYFIELD_NUMBERS, "Numbers", "numbers");
+    CfgItem* hex = s.Add(ITEM_ENTRYFIELD_HEX, "Hex", "hex");
+    CfgItem* upper = s.Add(ITEM_ENTRYFIELD_TEXT, "Upper", "upper");
+    SetAttrNumber(upper, "convert_to_upper", 1);
+    CfgItem* ip = s.Add(ITEM_ENTRYFIELD_IPADDRESS, "Address", "ip");
+    Page page(s);
+    ASSERT_TRUE(page.dialog);
+    struct {
+        CfgItem* item;
+        const char* pasted;
+        const char* result; // "<invalid>" with a message
+    } cases[] = {
+        {text, "two words", "<invalid>"},
+        {text, "one-word", "one-word"},
+        {numbers, "12a", "<invalid>"},
+        {numbers, "0042", "0042"},
+        {hex, "zz", "<invalid>"},
+        {hex, "beef", "BEEF"},
+        {upper, "mixed-Case", "MIXED-CASE"},
+        {ip, "10.0.0.1;x", "<invalid>"},
+        {ip, "1.2.3", "<invalid>"},
+        {ip, "10.0.0.1", "10.0.0.1"},
+    };
+    for (auto& c : cases) {
+        Answering answers({{IDOK, NULL}});
+        page.Type(c.item, c.pasted);
+        EXPECT_EQ(c.result, page.Apply(c.item)) << c.pasted;
+        EXPECT_EQ(std::string(c.result) == "<invalid>" ? 1u : 0u, gSeen.size()) << c.pasted;
+    }
+}
