@@ -248,6 +248,29 @@ TEST_F(FilterPages, CancelUndoesEveryChangeOfTheRule) {
     EXPECT_EQ(GetRows(rules, 6), before);
 }
 
+// An action code of no known kind shows as Drop with both ways of dropping clear, and the
+// General page stores it as Drop.
+TEST_F(FilterPages, UnknownActionIsShownAndStoredAsDrop) {
+    SetRows(objects, {{"TCP", "%P6"}});
+    SetRows(rules, {{"Odd", "TCP", "%L", "%L", "7", "0"}});
+    Open();
+    EXPECT_EQ(ListItemText(list, 0, 1), "");
+    Select(0);
+    UiScript edit;
+    edit.OnWindow("Filter rule Odd", [&](HWND ruleSheet) {
+        HWND general = CurrentPage(ruleSheet);
+        EXPECT_TRUE(Checked(general, kDrop));
+        EXPECT_FALSE(Checked(general, kNotConnected));
+        EXPECT_FALSE(Checked(general, kDefaultRoute));
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(general, 10414))) << "the plain drop text";
+        PostMessageA(ruleSheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    });
+    ASSERT_TRUE(RunOnPage(edit, kEdit));
+    EXPECT_EQ(ListItemText(list, 0, 1), "Drop");
+    EXPECT_TRUE(SendMessageA(sheet, PSM_APPLY, 0, 0));
+    EXPECT_EQ(GetRows(rules, 6), (Rows{{"Odd", "TCP", "%L", "%L", "256", "0"}}));
+}
+
 // The character filters of the rule sheet and the station dialog, the refusals of the station
 // dialog, the address rewrites, the class netmask and the physical-address choice.
 TEST_F(FilterPages, NameAndAddressFieldsTakeOnlyTheirCharacters) {

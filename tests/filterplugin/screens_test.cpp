@@ -52,11 +52,7 @@ void SaveScreen(const std::string& name) {
 void Shoot(const std::string& name) {
     DWORD start = GetTickCount();
     while (GetTickCount() - start < 400) {
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
+        PumpMessages();
         Sleep(10);
     }
     SaveScreen(name);

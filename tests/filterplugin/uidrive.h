@@ -24,6 +24,14 @@ inline std::string DlgItemText(HWND dialog, int id) {
     return WindowText(GetDlgItem(dialog, id));
 }
 
+inline void PumpMessages() {
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
 // Pumps this thread's messages until ready() holds; false (with a test failure naming what)
 // when it does not within ms.
 inline bool WaitUntil(const std::function<bool()>& ready, DWORD ms, const char* what) {
@@ -33,11 +41,7 @@ inline bool WaitUntil(const std::function<bool()>& ready, DWORD ms, const char* 
             ADD_FAILURE() << "timed out waiting for " << what;
             return false;
         }
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
+        PumpMessages();
         Sleep(5);
     }
     return true;
