@@ -355,7 +355,10 @@ TEST_F(FilterPages, NameAndAddressFieldsTakeOnlyTheirCharacters) {
         SetText(service, kSourcePorts, "20-21,80,443-442");
         LeaveEdit(service, kSourcePorts);
         EXPECT_EQ(DlgItemText(service, kSourcePorts), "20,21,80,443");
-        SetText(service, kMoreProtocols, "47");
+        // Numbers keep their low 8 bits; an empty element is a slip, not protocol 0 (all).
+        SetText(service, kMoreProtocols, "47,,300,");
+        LeaveEdit(service, kMoreProtocols);
+        EXPECT_EQ(DlgItemText(service, kMoreProtocols), "47,44");
         EXPECT_FALSE(Enabled(service, kSourceListed));
         EXPECT_TRUE(Checked(service, kSourceAll));
         PostMessageA(ruleSheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
@@ -395,7 +398,7 @@ class FilterWizard : public FilterHostTest {
   protected:
     static constexpr int kHostPages = 3;
     HWND wizard = NULL;
-    alignas(8) BYTE records[(kHostPages + 1) * PROPSHEETPAGEA_V1_SIZE] = {};
+    alignas(8) BYTE records[(kHostPages + 1) * PROPSHEETPAGEA_V2_SIZE] = {};
 
     void SetUp() override {
         FilterHostTest::SetUp();
@@ -409,22 +412,24 @@ class FilterWizard : public FilterHostTest {
         if (wizard) DestroyWindow(wizard);
         FilterHostTest::TearDown();
     }
-    // The host's three pages, then the plug-in's intro page in the emulated wizard style, up
-    // to the intro page once the plug-in's pages are there.
-    void Open() {
+    // The host's three pages, then the plug-in's intro page, in the emulated wizard style
+    // (plain page records) or as a Wizard97 wizard (records with header fields); up to the
+    // intro page once the plug-in's pages are there.
+    void Open(bool wizard97 = false) {
+        DWORD size = wizard97 ? PROPSHEETPAGEA_V2_SIZE : PROPSHEETPAGEA_V1_SIZE;
         for (int i = 0; i < kHostPages; i++) {
-            PROPSHEETPAGEA* page = (PROPSHEETPAGEA*)(records + i * PROPSHEETPAGEA_V1_SIZE);
-            page->dwSize = PROPSHEETPAGEA_V1_SIZE;
+            PROPSHEETPAGEA* page = (PROPSHEETPAGEA*)(records + i * size);
+            page->dwSize = size;
             page->dwFlags = PSP_DLGINDIRECT;
             page->pResource = &gBlank.dialog;
             page->pfnDlgProc = [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; };
         }
-        PROPSHEETPAGEA* intro = (PROPSHEETPAGEA*)(records + kHostPages * PROPSHEETPAGEA_V1_SIZE);
-        intro->dwSize = PROPSHEETPAGEA_V1_SIZE;
+        PROPSHEETPAGEA* intro = (PROPSHEETPAGEA*)(records + kHostPages * size);
+        intro->dwSize = size;
         ASSERT_TRUE(LoadWizardPluginPage(section, intro, &device));
         PROPSHEETHEADERA header = {};
         header.dwSize = PROPSHEETHEADERA_V1_SIZE;
-        header.dwFlags = PSH_PROPSHEETPAGE | PSH_MODELESS | PSH_WIZARD;
+        header.dwFlags = PSH_PROPSHEETPAGE | PSH_MODELESS | (wizard97 ? PSH_WIZARD97 : PSH_WIZARD);
         header.pszCaption = "Wizard";
         header.nPages = kHostPages + 1;
         header.ppsp = (PROPSHEETPAGEA*)records;
@@ -453,6 +458,9 @@ TEST_F(FilterWizard, AddsRulesOneAfterAnotherAndCountsThem) {
     Next(); // add mode
     ASSERT_EQ(PageIndex(), (int)kHostPages + 1);
     HWND name = Page();
+    // Emulated pages carry their header in the page.
+    EXPECT_EQ(DlgItemText(name, 0xFFF0), "Add Filter Rule");
+    EXPECT_EQ(DlgItemText(name, 0xFFF1), "Choose a name and filter action for the new rule.");
     // The table search ignores case, so "web" is taken by "Web".
     SetText(name, kName, "web");
     UiScript refuse;
@@ -594,4 +602,23 @@ TEST_F(FilterWizard, DeletesRulesAndKeepsTheCountAcrossBack) {
               "device, click Finish.");
     EXPECT_EQ(GetRows(rules, 6), (Rows{{"Web", "TCP", "ANYHOST", "ANYHOST", "1", "0"}}));
     EXPECT_EQ(GetRows(objects, 2), (Rows{{"TCP", "%P6"}, {"ANYHOST", "%A0.0.0.0 %M0.0.0.0"}}));
+}
+
+// In a Wizard97 wizard the sheet draws the headers: the added pages have none of their own,
+// and the wizard runs the same.
+TEST_F(FilterWizard, Wizard97PagesLeaveTheHeaderToTheSheet) {
+    Open(true);
+    Next();
+    HWND name = Page();
+    EXPECT_EQ(GetDlgItem(name, 0xFFF0), nullptr);
+    EXPECT_NE(GetDlgItem(name, 10400), nullptr);
+    SetText(name, 10400, "Solo");
+    for (int i = 0; i < 5; i++)
+        Next();
+    EXPECT_EQ(DlgItemText(Page(), kFinishText),
+              "You have defined one new filter rule.\r\rTo save the modified TCP/IP filters in "
+              "your device, click Finish.");
+    SendMessageA(wizard, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+    EXPECT_EQ(GetRows(rules, 6).back(),
+              (std::vector<std::string>{"Solo", "ANY", "ANYHOST", "ANYHOST", "256", "0"}));
 }
