@@ -127,6 +127,10 @@ struct FilterHostApi {
 
 extern FilterHostApi gFilterHost;
 
+// The host's row functions take the last column to transfer, not a count: 5 for the six cells
+// of a "RuleTable" row, 1 for the two of an "ObjectTable" row.
+enum { RULE_TABLE_LAST_COLUMN = 5, OBJECT_TABLE_LAST_COLUMN = 1 };
+
 extern const char* const kRuleTable;   // "RuleTable"
 extern const char* const kObjectTable; // "ObjectTable"
 

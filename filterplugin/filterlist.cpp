@@ -8,8 +8,22 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 // ---------------------------------------------------------------------------------------------
 // List items
+
+INT_PTR FilterDlgResult(HWND dialog, LONG_PTR result) {
+    SetWindowLongPtrA(dialog, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
+void FilterErrorMessage(HWND window, unsigned textId) {
+    char text[512];
+    FilterPluginLoadString(textId, text, sizeof text);
+    MessageBoxA(window, text, NULL, MB_ICONERROR | MB_OK);
+}
 
 static unsigned ActionTextId(uint32_t action) {
     switch (action) {
@@ -24,6 +38,13 @@ static unsigned ActionTextId(uint32_t action) {
     default:
         return 0;
     }
+}
+
+void FilterActionText(uint32_t action, char* out, int size) {
+    if (size < 1) return;
+    out[0] = 0;
+    unsigned id = ActionTextId(action);
+    if (id) FilterPluginLoadString(id, out, size);
 }
 
 static void AddColumn(HWND list, int index, unsigned textId, int dialogUnits) {
@@ -72,9 +93,8 @@ void UpdateRuleItem(HWND list, FilterRule* rule) {
     item.iImage = rule->action == FILTER_ACTION_TRANSFER ? 0 : 1;
     item.pszText = rule->name;
     SendMessageA(list, LVM_SETITEMA, 0, (LPARAM)&item);
-    char action[64] = "";
-    unsigned id = ActionTextId(rule->action);
-    if (id) FilterPluginLoadString(id, action, sizeof action);
+    char action[64];
+    FilterActionText(rule->action, action, sizeof action);
     item.mask = LVIF_TEXT;
     item.iSubItem = 1;
     item.pszText = action;
@@ -135,7 +155,8 @@ int LoadRuleTable(HWND list, PluginContext* ctx) {
                                  sizeof dest, sizeof action,   sizeof vpn};
         for (char* cell : cells)
             cell[0] = 0;
-        if (FilterHostGetTabRow(ctx, kRuleTable, row, CELL_COUNT, cells, sizes) == 0) break;
+        if (FilterHostGetTabRow(ctx, kRuleTable, row, RULE_TABLE_LAST_COLUMN, cells, sizes) == 0)
+            break;
         FilterRule* rule = NewFilterRule();
         if (!rule) break;
         RuleParseError error;
@@ -178,11 +199,53 @@ int LoadRuleTable(HWND list, PluginContext* ctx) {
     return loaded;
 }
 
+// The rows of a table as they are, to put back when the new filter cannot be written whole.
+// Cells are read far wider than the columns, so that what the configuration holds comes back
+// unchanged.
+typedef std::vector<std::vector<std::string>> TableRows;
+
+static TableRows ReadAllRows(PluginContext* ctx, const char* table, int lastColumn) {
+    TableRows rows;
+    enum { kCellRoom = 1024 };
+    std::vector<std::vector<char>> room((size_t)lastColumn + 1, std::vector<char>(kCellRoom));
+    std::vector<char*> cells;
+    std::vector<int> sizes((size_t)lastColumn + 1, (int)kCellRoom);
+    for (auto& cell : room)
+        cells.push_back(cell.data());
+    for (int row = 0;; row++) {
+        for (char* cell : cells)
+            cell[0] = 0;
+        if (FilterHostGetTabRow(ctx, table, row, lastColumn, cells.data(), sizes.data()) == 0)
+            break;
+        rows.emplace_back(cells.begin(), cells.end());
+    }
+    return rows;
+}
+
+static void EmptyTable(PluginContext* ctx, const char* table) {
+    while (FilterHostDelTabRow(ctx, table, 0)) {
+    }
+}
+
+static void WriteAllRows(PluginContext* ctx, const char* table, int lastColumn,
+                         const TableRows& rows) {
+    EmptyTable(ctx, table);
+    for (const auto& cells : rows) {
+        std::vector<const char*> texts;
+        for (const std::string& cell : cells)
+            texts.push_back(cell.c_str());
+        int row = FilterHostAddTabRow(ctx, table, -1);
+        if (row >= 0) FilterHostSetTabRow(ctx, table, row, lastColumn, texts.data());
+    }
+}
+
 int SaveRuleTable(HWND list, PluginContext* ctx) {
-    while (FilterHostDelTabRow(ctx, kRuleTable, 0)) {
-    }
-    while (FilterHostDelTabRow(ctx, kObjectTable, 0)) {
-    }
+    // Rules are written only as a whole filter: a rule that cannot be written must not be lost
+    // from the configuration because the old rows were deleted first.
+    TableRows oldRules = ReadAllRows(ctx, kRuleTable, RULE_TABLE_LAST_COLUMN);
+    TableRows oldObjects = ReadAllRows(ctx, kObjectTable, OBJECT_TABLE_LAST_COLUMN);
+    EmptyTable(ctx, kRuleTable);
+    EmptyTable(ctx, kObjectTable);
     int failed = 0;
     int count = (int)SendMessageA(list, LVM_GETITEMCOUNT, 0, 0);
     for (int i = 0; i < count; i++) {
@@ -190,9 +253,9 @@ int SaveRuleTable(HWND list, PluginContext* ctx) {
         if (rule && !WriteFilterRule(rule, ctx)) failed++;
     }
     if (failed) {
-        char text[512];
-        FilterPluginLoadString(IDS_RULES_NOT_WRITTEN, text, sizeof text);
-        MessageBoxA(list, text, NULL, MB_ICONERROR | MB_OK);
+        WriteAllRows(ctx, kRuleTable, RULE_TABLE_LAST_COLUMN, oldRules);
+        WriteAllRows(ctx, kObjectTable, OBJECT_TABLE_LAST_COLUMN, oldObjects);
+        FilterErrorMessage(list, IDS_RULES_NOT_WRITTEN);
     }
     return failed;
 }

@@ -21,25 +21,6 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 // ---------------------------------------------------------------------------------------------
 // Host functions
 
-// The program's table functions as bound. The rule core passes the cell count of its arrays
-// (6 or 2) where the program takes the last column to transfer; the program stops only at the
-// table's own column count, so a description whose table has more columns would make it read
-// or write past the arrays. These shims pass the last index of the arrays instead.
-static BrontavCfgGetTabRowFn gHostGetTabRow;
-static BrontavCfgSetTabRowFn gHostSetTabRow;
-
-static int BoundedGetTabRow(PluginContext* ctx, const char* table, int row, int cellCount,
-                            char** buffers, int* sizes) {
-    if (!gHostGetTabRow || cellCount < 1) return 0;
-    return gHostGetTabRow(ctx, table, row, cellCount - 1, buffers, sizes);
-}
-
-static int BoundedSetTabRow(PluginContext* ctx, const char* table, int row, int cellCount,
-                            const char** texts) {
-    if (!gHostSetTabRow || cellCount < 1) return 0;
-    return gHostSetTabRow(ctx, table, row, cellCount - 1, texts);
-}
-
 template <typename Fn> static Fn HostFunction(HMODULE host, const char* name) {
     return host ? (Fn)(void*)GetProcAddress(host, name) : NULL;
 }
@@ -52,10 +33,8 @@ int BindHostApi(HMODULE hostModule) {
         HostFunction<BrontavCfgGetPluginParamFn>(hostModule, "BrontavCfgGetPluginParam");
     api.getValue = HostFunction<BrontavCfgGetValueFn>(hostModule, "BrontavCfgGetValue");
     api.setValue = HostFunction<BrontavCfgSetValueFn>(hostModule, "BrontavCfgSetValue");
-    gHostGetTabRow = HostFunction<BrontavCfgGetTabRowFn>(hostModule, "BrontavCfgGetTabRow");
-    gHostSetTabRow = HostFunction<BrontavCfgSetTabRowFn>(hostModule, "BrontavCfgSetTabRow");
-    api.getTabRow = gHostGetTabRow ? BoundedGetTabRow : NULL;
-    api.setTabRow = gHostSetTabRow ? BoundedSetTabRow : NULL;
+    api.getTabRow = HostFunction<BrontavCfgGetTabRowFn>(hostModule, "BrontavCfgGetTabRow");
+    api.setTabRow = HostFunction<BrontavCfgSetTabRowFn>(hostModule, "BrontavCfgSetTabRow");
     api.getTabValue = HostFunction<BrontavCfgTabValueFn>(hostModule, "BrontavCfgGetTabValue");
     api.setTabValue = HostFunction<BrontavCfgTabValueFn>(hostModule, "BrontavCfgSetTabValue");
     api.addTabRow = HostFunction<BrontavCfgAddTabRowFn>(hostModule, "BrontavCfgAddTabRow");

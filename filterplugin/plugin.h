@@ -60,3 +60,116 @@ int SaveRuleTable(HWND list, PluginContext* ctx);
 
 // Dialog 10214, run modally with a RuleParseError; ends with 1 (OK, error->text corrected) or 0.
 INT_PTR CALLBACK EditBadRuleText(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---------------------------------------------------------------------------------------------
+// The filter page and the rule editor
+
+// Asked of the filter page with the name text and the rule being edited: the page's dialog
+// result becomes 1 when another rule of its list has exactly that name.
+enum { WM_FILTER_NAME_TAKEN = WM_USER + 100 };
+
+// Each page of the rule sheet gets one as its page parameter.
+// The pages edit a copy of the rule, so that Cancel leaves the rule as it was; original is
+// the rule in the filter page's list, for the duplicate-name question. accepted is set when
+// the General page has taken the name.
+struct RulePageParam {
+    FilterRule* rule;
+    const FilterRule* original;
+    PluginContext* ctx;
+    int accepted;
+};
+// A copy of rule with copies of its station arrays; NULL when out of memory.
+FilterRule* CopyFilterRule(const FilterRule* rule);
+
+// Runs the rule sheet modally for rule (owned by page); nonzero when the user accepted it.
+// Cancel leaves the rule as it was, its VPN choice included.
+int EditFilterRule(HWND page, PluginContext* ctx, FilterRule* rule);
+INT_PTR CALLBACK RuleGeneralPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK RuleStationsPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK RuleServicePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK RuleVpnPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Dialogs 10211/10212 with a FilterStation: ends with the station's address on OK, 0 on Cancel.
+INT_PTR CALLBACK EditFilterStation(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Dialog 10213 with a FilterRule: ends with the rule's address on OK, 0 on Cancel.
+INT_PTR CALLBACK EditCustomServices(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The "macfilter" plug-in parameter as a number: nonzero offers the physical-address station.
+int IsMacFilterEnabled(PluginContext* ctx);
+
+// The rule name edit and the action controls, shared by the General page and the wizard.
+extern const char* const kRuleNameChars;
+void InitRuleNameEdit(HWND page);
+void SetRuleNameText(HWND page, const FilterRule* rule);
+void GetRuleNameText(HWND page, FilterRule* rule);
+// Empty or taken names are refused with a message and the focus in the edit; 1 when it passes.
+// The sheet asks the filter page whether another rule than rule has the name (exact
+// comparison), the wizard the table (ignoring case).
+int ValidateRuleName(HWND page, const FilterRule* rule, int inWizard);
+void SetActionControls(HWND page, const FilterRule* rule);
+void UpdateActionControls(HWND page, int control, int notification);
+uint32_t GetActionFromControls(HWND page);
+// A message box owned by window with the system caption and the error icon.
+void FilterErrorMessage(HWND window, unsigned textId);
+
+// Station list boxes, whose items own heap copies of their stations. firstId is the side's
+// all-stations radio (IDC_SOURCE_ALL or IDC_DEST_ALL).
+void FillStationList(HWND list, const FilterStation* stations, uint32_t count);
+void FreeStationList(HWND list);
+// Replaces the rule's array of a side by copies of the list's stations (none: all stations).
+void TakeStationList(HWND list, FilterStation** stations, uint32_t* count);
+void ShowStationSide(HWND page, int firstId, uint32_t count, const FilterStation* stations);
+void EnableStationSide(HWND page, int firstId);
+// Add, Edit (also a double click) and Delete of a side; 1 when the command was one of them.
+int StationSideCommand(HWND page, PluginContext* ctx, int firstId, int id, int notification);
+// Takes the side into the rule: all stations when its all-stations radio is checked.
+void ApplyStationSide(HWND page, int firstId, FilterStation** stations, uint32_t* count);
+
+// Protocol and port edits of the service page and the custom services dialog.
+void SetProtocolControls(HWND dialog, const char* protocols);
+void GetProtocolList(HWND dialog, char* out, size_t outSize);
+// Rewrites the edit's text in its stored form.
+void RewriteProtocolEdit(HWND dialog);
+void RewritePortEdit(HWND dialog, int id);
+// 1 when the checked protocols allow ports: TCP and/or UDP alone, or ICMP alone.
+int PortsAllowed(HWND dialog);
+void SetServiceEditFilters(HWND dialog);
+
+// ---------------------------------------------------------------------------------------------
+// The filter wizard
+
+enum {
+    FILTER_QUERY_CONTEXT = 1,
+    FILTER_QUERY_RULE = 2,
+    FILTER_QUERY_FREE_RULE = 3,
+    FILTER_QUERY_MODE = 4,
+    FILTER_QUERY_ADDED = 5,
+    FILTER_QUERY_DELETED = 6,
+    FILTER_QUERY_PENDING = 7,
+};
+// The window property by which the name page is found among the wizard's pages.
+extern const char* const kFilterNamePageProp;
+enum { FILTER_WIZ_ADD = 1, FILTER_WIZ_DELETE = 2 };
+// Posted by the intro page to itself once it is created, with the header form in wParam.
+enum { WM_FILTER_ADD_PAGES = WM_USER + 100 };
+
+// Asks the wizard's pages; the page that knows the answer gives it.
+LRESULT FilterWizQuery(HWND page, int code);
+// Appends the wizard's seven pages to wizard; headerForm when the pages have header fields.
+int AddFilterWizardPages(HWND wizard, int headerForm);
+// The page's answer to PSN_SETACTIVE: -1 passes over a page of the other mode, else 0 with
+// Back and Next enabled.
+int FilterWizPageActive(HWND page, int mode);
+// Creation and destruction of an added page: on emulated (40-byte) records the header title
+// gets the interior title font.
+void FilterWizPageInit(HWND page, LPARAM pageRecord);
+void FilterWizPageDestroy(HWND page);
+// Sets a page's dialog result and returns TRUE, for answers to notifications and queries.
+INT_PTR FilterDlgResult(HWND dialog, LONG_PTR result);
+INT_PTR CALLBACK FilterWizNamePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK FilterWizSourcePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK FilterWizDestPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK FilterWizServicePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK FilterWizSummaryPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK FilterWizDeletePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK FilterWizFinishPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Text of a rule's action for lists and the summary; empty for other codes.
+void FilterActionText(uint32_t action, char* out, int size);

@@ -276,7 +276,8 @@ int ResolveFilterObject(PluginContext* ctx, const char* name, int column, Filter
     char objectName[FILTER_NAME_MAX + 1] = "", definition[FILTER_DEFINITION_MAX + 1] = "";
     char* cells[2] = {objectName, definition};
     int sizes[2] = {sizeof(objectName), sizeof(definition)};
-    if (FilterHostGetTabRow(ctx, kObjectTable, row, 2, cells, sizes) < 2) return 0;
+    if (FilterHostGetTabRow(ctx, kObjectTable, row, OBJECT_TABLE_LAST_COLUMN, cells, sizes) < 2)
+        return 0;
     if (ParseRuleText(ctx, definition, kRuleSeparators, column, rule, error)) return 1;
     // The innermost object holding the error is named; outer objects keep that name.
     if (error->kind == RULE_ERROR_COLUMN) {

@@ -92,14 +92,14 @@ static int AddFilterObject(PluginContext* ctx, const char* name, const char* def
     int row = FilterHostAddTabRow(ctx, kObjectTable, -1);
     if (row < 0) return 0;
     const char* cells[2] = {name, definition};
-    return FilterHostSetTabRow(ctx, kObjectTable, row, 2, cells) != 0;
+    return FilterHostSetTabRow(ctx, kObjectTable, row, OBJECT_TABLE_LAST_COLUMN, cells) != 0;
 }
 
 int PutFilterObject(PluginContext* ctx, const char* name, const char* definition) {
     int row = FilterHostFindTabRow(ctx, kObjectTable, 0, name);
     if (row < 0) return AddFilterObject(ctx, name, definition);
     const char* cells[2] = {name, definition};
-    return FilterHostSetTabRow(ctx, kObjectTable, row, 2, cells) != 0;
+    return FilterHostSetTabRow(ctx, kObjectTable, row, OBJECT_TABLE_LAST_COLUMN, cells) != 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -317,6 +317,6 @@ int WriteFilterRule(const FilterRule* rule, PluginContext* ctx) {
     snprintf(action, sizeof(action), "%d", (int)rule->action);
     snprintf(vpn, sizeof(vpn), "%d", (int)rule->vpn);
     const char* cells[6] = {name, protocol, source, dest, action, vpn};
-    FilterHostSetTabRow(ctx, kRuleTable, row, 6, cells);
+    FilterHostSetTabRow(ctx, kRuleTable, row, RULE_TABLE_LAST_COLUMN, cells);
     return 1;
 }

@@ -100,6 +100,7 @@ UINT CALLBACK PluginPageCallback(HWND window, UINT message, PROPSHEETPAGEA* page
     if (!context) return 1;
     if (context->pluginCallback) context->pluginCallback(window, message, page);
     if (message == PSPCB_RELEASE) {
+        CfgTabIndexRelease(context);
         page->lParam = 0;
         FreeLibrary(context->library);
         free(context);
@@ -143,6 +144,14 @@ static void CopyOut(char* buffer, int size, const char* text) {
     if (buffer && size >= 1) xUtilCopyText(buffer, (size_t)size, text ? text : "");
 }
 
+// A value with a line break or another control character would begin a line of its own in the
+// configuration text: plug-ins cannot set one.
+static int HasControlChars(const char* text) {
+    for (const unsigned char* p = (const unsigned char*)text; p && *p; p++)
+        if (*p < 32 || *p == 127) return 1;
+    return 0;
+}
+
 static CfgItem* FindTable(PluginContext* ctx, const char* table) {
     CfgItem* item = FindCfgItemByName(ctx, table);
     return item && item->kind == ITEM_TABLE ? item : NULL;
@@ -151,15 +160,6 @@ static CfgItem* FindTable(PluginContext* ctx, const char* table) {
 static int ColumnCount(const CfgItem* table) {
     int n = table->attr[CFG_TABLE_NUM_COLUMNS].n;
     return n < 0 ? 0 : (n > CFG_MAX_COLUMNS ? CFG_MAX_COLUMNS : n);
-}
-
-// The link that points at row index, or NULL when there is no such row.
-static CfgTableRow** RowLink(CfgItem* table, int index) {
-    if (index < 0) return NULL;
-    CfgTableRow** link = &table->attr[CFG_TABLE_ROWS].rows;
-    for (; *link && index > 0; index--)
-        link = &(*link)->next;
-    return *link ? link : NULL;
 }
 
 int BrontavCfgGetDeviceInfo(PluginContext* ctx, int what, char* buffer, int size) {
@@ -208,7 +208,7 @@ int BrontavCfgGetValue(PluginContext* ctx, const char* name, char* buffer, int s
 
 int BrontavCfgSetValue(PluginContext* ctx, const char* name, const char* text) {
     CfgItem* item = FindCfgItemByName(ctx, name);
-    if (!item) return 0;
+    if (!item || HasControlChars(text)) return 0;
     char* copy = NULL;
     if (text && !(copy = _strdup(text))) return 0;
     free(item->value);
@@ -220,7 +220,7 @@ int BrontavCfgSetValue(PluginContext* ctx, const char* name, const char* text) {
 int BrontavCfgGetTabRow(PluginContext* ctx, const char* table, int row, int lastColumn,
                         char** buffers, int* sizes) {
     CfgItem* item = FindTable(ctx, table);
-    CfgTableRow** link = item ? RowLink(item, row) : NULL;
+    CfgTableRow** link = item ? CfgTabRowLink(ctx, item, row) : NULL;
     if (!link) return 0;
     int count = ColumnCount(item);
     for (int c = 0; c <= lastColumn && c < count && buffers && sizes; c++)
@@ -231,9 +231,11 @@ int BrontavCfgGetTabRow(PluginContext* ctx, const char* table, int row, int last
 int BrontavCfgSetTabRow(PluginContext* ctx, const char* table, int row, int lastColumn,
                         const char** texts) {
     CfgItem* item = FindTable(ctx, table);
-    CfgTableRow** link = item ? RowLink(item, row) : NULL;
+    CfgTableRow** link = item ? CfgTabRowLink(ctx, item, row) : NULL;
     if (!link) return 0;
     int count = ColumnCount(item);
+    for (int c = 0; c < count && c <= lastColumn && texts; c++)
+        if (HasControlChars(texts[c])) return 0;
     // All copies first, so that a lack of memory leaves the row as it was.
     char* cells[CFG_MAX_COLUMNS] = {};
     for (int c = 0; c < count; c++) {
@@ -244,6 +246,7 @@ int BrontavCfgSetTabRow(PluginContext* ctx, const char* table, int row, int last
             return 0;
         }
     }
+    CfgTabFirstCellChanging(ctx, item, row, (*link)->cells[0], cells[0]);
     for (int c = 0; c < count; c++) {
         free((*link)->cells[c]);
         (*link)->cells[c] = cells[c];
@@ -257,23 +260,23 @@ int BrontavCfgAddTabRow(PluginContext* ctx, const char* table, int position) {
     if (!item) return -1;
     CfgTableRow* row = CfgNewRow();
     if (!row) return -1;
-    CfgTableRow** link = &item->attr[CFG_TABLE_ROWS].rows;
-    int index = 0;
-    while (*link && (position < 0 || index < position)) {
-        link = &(*link)->next;
-        index++;
-    }
+    int count = CfgTabRowCount(ctx, item);
+    int index = position < 0 || position > count ? count : position;
+    CfgTableRow** link = index == 0 ? &item->attr[CFG_TABLE_ROWS].rows
+                                    : &(*CfgTabRowLink(ctx, item, index - 1))->next;
     row->next = *link;
     *link = row;
+    CfgTabRowAdded(ctx, item, index);
     item->changed = 1;
     return index;
 }
 
 int BrontavCfgDelTabRow(PluginContext* ctx, const char* table, int row) {
     CfgItem* item = FindTable(ctx, table);
-    CfgTableRow** link = item ? RowLink(item, row) : NULL;
+    CfgTableRow** link = item ? CfgTabRowLink(ctx, item, row) : NULL;
     if (!link) return 0;
     CfgTableRow* gone = *link;
+    CfgTabRowDeleting(ctx, item, row, gone);
     *link = gone->next;
     gone->next = NULL;
     CfgFreeRows(gone);
@@ -284,6 +287,7 @@ int BrontavCfgDelTabRow(PluginContext* ctx, const char* table, int row) {
 int BrontavCfgFindTabRow(PluginContext* ctx, const char* table, int column, const char* text) {
     CfgItem* item = FindTable(ctx, table);
     if (!item || !text || column < 0 || column >= ColumnCount(item)) return -1;
+    if (column == 0) return CfgTabFindFirstCell(ctx, item, text);
     int index = 0;
     for (CfgTableRow* row = item->attr[CFG_TABLE_ROWS].rows; row; row = row->next, index++) {
         const char* cell = row->cells[column];

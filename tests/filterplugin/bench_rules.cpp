@@ -1,17 +1,22 @@
-// Speed of reading and writing whole filters: filters of 1,000 rules whose columns name the 50
-// objects of the object table, read (parse and normal form) and written back (with the fixed
-// and generated objects), ten times over; then one filter of 10,000 rules at once.
-// Run by hand: wine-run bench_rules.exe [rules per filter] [filters]
+// Speed of reading and saving whole filters on the configuration program's own table functions
+// (the exports that brontav.dll calls): filters of 1,000 to 10,000 rules whose columns name the
+// 50 objects of the object table are read (parse and normal form) and saved (both tables
+// emptied, every rule written with its fixed and generated objects). The baseline, in the same
+// run, writes the very rows that the save produced through the same functions, without any
+// lookup; a save that stays a small multiple of it at every size is linear.
+// Run by hand: wine-run bench_rules.exe [largest filter]
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
+#include <vector>
 
-#include <windows.h>
-
-#include "tabstore.h"
+#include "brontav/dialogs/cfgdlg.h"
+#include "filterplugin/filter.h"
 
 static const int kObjects = 50;
+
+typedef std::vector<std::vector<std::string>> Rows;
 
 static double Now() {
     static LARGE_INTEGER frequency;
@@ -21,62 +26,69 @@ static double Now() {
     return (double)t.QuadPart / (double)frequency.QuadPart;
 }
 
-// Time spent inside the table store, to tell the store's share from the filter code's.
-static double sStoreSeconds;
 static long sFinds;
-static BrontavCfgFindTabRowFn sFind;
-static BrontavCfgGetTabRowFn sGet;
-static BrontavCfgSetTabRowFn sSet;
-static BrontavCfgAddTabRowFn sAdd;
-
-static int TimedFind(PluginContext* ctx, const char* table, int column, const char* text) {
-    double t = Now();
-    int r = sFind(ctx, table, column, text);
-    sStoreSeconds += Now() - t;
+static int CountedFind(PluginContext* ctx, const char* table, int column, const char* text) {
     ++sFinds;
-    return r;
-}
-static int TimedGet(PluginContext* ctx, const char* table, int row, int last, char** b, int* s) {
-    double t = Now();
-    int r = sGet(ctx, table, row, last, b, s);
-    sStoreSeconds += Now() - t;
-    return r;
-}
-static int TimedSet(PluginContext* ctx, const char* table, int row, int last, const char** c) {
-    double t = Now();
-    int r = sSet(ctx, table, row, last, c);
-    sStoreSeconds += Now() - t;
-    return r;
-}
-static int TimedAdd(PluginContext* ctx, const char* table, int position) {
-    double t = Now();
-    int r = sAdd(ctx, table, position);
-    sStoreSeconds += Now() - t;
-    return r;
+    return BrontavCfgFindTabRow(ctx, table, column, text);
 }
 
-static void BindTimedStore() {
-    BindTestTableStore();
-    sFind = gFilterHost.findTabRow, gFilterHost.findTabRow = TimedFind;
-    sGet = gFilterHost.getTabRow, gFilterHost.getTabRow = TimedGet;
-    sSet = gFilterHost.setTabRow, gFilterHost.setTabRow = TimedSet;
-    sAdd = gFilterHost.addTabRow, gFilterHost.addTabRow = TimedAdd;
+static void BindProgramFunctions() {
+    FilterHostApi api = {};
+    api.getTabRow = BrontavCfgGetTabRow;
+    api.setTabRow = BrontavCfgSetTabRow;
+    api.addTabRow = BrontavCfgAddTabRow;
+    api.delTabRow = BrontavCfgDelTabRow;
+    api.findTabRow = CountedFind;
+    gFilterHost = api;
+}
+
+static CfgItem* AddTable(CfgSection* section, const char* name, int columns) {
+    CfgItem* item = (CfgItem*)calloc(1, sizeof(CfgItem));
+    item->kind = ITEM_TABLE;
+    item->name = _strdup(name);
+    item->attr[CFG_TABLE_NUM_COLUMNS].n = columns;
+    CfgItem** link = &section->firstItem;
+    while (*link)
+        link = &(*link)->next;
+    *link = item;
+    return item;
+}
+
+static void SetRows(CfgItem* table, const Rows& rows) {
+    CfgFreeRows(table->attr[CFG_TABLE_ROWS].rows);
+    table->attr[CFG_TABLE_ROWS].rows = NULL;
+    CfgTableRow** link = &table->attr[CFG_TABLE_ROWS].rows;
+    for (const auto& cells : rows) {
+        *link = CfgNewRow();
+        for (size_t c = 0; c < cells.size(); c++)
+            (*link)->cells[c] = cells[c].empty() ? NULL : _strdup(cells[c].c_str());
+        link = &(*link)->next;
+    }
+}
+
+static Rows GetRows(CfgItem* table, int columns) {
+    Rows rows;
+    for (CfgTableRow* row = table->attr[CFG_TABLE_ROWS].rows; row; row = row->next) {
+        rows.emplace_back();
+        for (int c = 0; c < columns; c++)
+            rows.back().push_back(row->cells[c] ? row->cells[c] : "");
+    }
+    return rows;
 }
 
 // 10 protocol objects and 40 station objects, then rules of every kind that name them.
-static void FillFilter(TestTableStore& store, int rules) {
-    store.clear(kRuleTable);
-    store.clear(kObjectTable);
+static void FillFilter(CfgItem* rules, CfgItem* objects, int count) {
+    Rows objectRows, ruleRows;
     for (int i = 0; i < kObjects; ++i) {
         std::string name = "obj" + std::to_string(i);
         if (i < 10)
-            store.addObject(name, "%P" + std::to_string(40 + i) + ",6");
+            objectRows.push_back({name, "%P" + std::to_string(40 + i) + ",6"});
         else
-            store.addObject(name, "%A10." + std::to_string(i) + ".0.0 %M255.255.0.0 %S" +
-                                      std::to_string(1000 + i) + " %H" + name + "site");
+            objectRows.push_back({name, "%A10." + std::to_string(i) + ".0.0 %M255.255.0.0 %S" +
+                                            std::to_string(1000 + i) + " %H" + name + "site"});
     }
     static const char* protocols[] = {"obj3", "6,17", "%P1", "", "obj7 %P50"};
-    for (int r = 0; r < rules; ++r) {
+    for (int r = 0; r < count; ++r) {
         std::string n = std::to_string(r);
         std::string a = std::to_string(r % 250), b = std::to_string(r % 200);
         std::string source =
@@ -84,53 +96,112 @@ static void FillFilter(TestTableStore& store, int rules) {
         std::string dest = "obj" + std::to_string(10 + (r * 7) % 40) + " obj" +
                            std::to_string(10 + (r * 3) % 40) + " %S80,443 %L";
         if (r % 3 == 0) dest += " %E00A0C5" + std::string(6 - b.size(), '0') + b;
-        store.rows(kRuleTable)
-            .push_back({"rule" + n, protocols[r % 5], source, dest, r % 2 ? "1" : "256", "0"});
+        ruleRows.push_back({"rule" + n, protocols[r % 5], source, dest, r % 2 ? "1" : "256", "0"});
     }
+    SetRows(objects, objectRows);
+    SetRows(rules, ruleRows);
 }
 
-// Reads and writes one filter; returns the seconds it took and counts the rules.
-static double RunFilter(TestTableStore& store, int rules, int* done) {
-    FillFilter(store, rules);
-    double start = Now();
-    std::vector<FilterRule*> loaded = LoadRules(store);
-    int failed = SaveRules(store, loaded);
-    double seconds = Now() - start;
-    for (FilterRule* rule : loaded)
-        if (!rule) ++failed;
-    if (failed) fprintf(stderr, "%d rules failed\n", failed);
-    *done += (int)loaded.size() - failed;
-    FreeRules(loaded);
-    return seconds;
+// Every rule of "RuleTable", read and normalised as the filter page loads them.
+static std::vector<FilterRule*> LoadRules(PluginContext* ctx) {
+    std::vector<FilterRule*> rules;
+    for (int row = 0;; row++) {
+        char name[33], protocol[11], source[41], dest[41], action[11], vpn[11];
+        char* cells[6] = {name, protocol, source, dest, action, vpn};
+        int sizes[6] = {33, 11, 41, 41, 11, 11};
+        if (!FilterHostGetTabRow(ctx, kRuleTable, row, RULE_TABLE_LAST_COLUMN, cells, sizes)) break;
+        FilterRule* rule = NewFilterRule();
+        RuleParseError error;
+        if (!ParseRuleColumns(ctx, protocol, source, dest, rule, &error)) {
+            FreeFilterRule(rule);
+            rules.push_back(NULL);
+            continue;
+        }
+        snprintf(rule->name, sizeof rule->name, "%s", name);
+        rule->action = (uint32_t)atoi(action);
+        NormalizeFilterRule(rule);
+        rules.push_back(rule);
+    }
+    return rules;
+}
+
+// The save: both tables emptied, every rule written. Returns the rules that failed.
+static int SaveRules(PluginContext* ctx, const std::vector<FilterRule*>& rules) {
+    while (FilterHostDelTabRow(ctx, kRuleTable, 0)) {
+    }
+    while (FilterHostDelTabRow(ctx, kObjectTable, 0)) {
+    }
+    int failed = 0;
+    for (FilterRule* rule : rules)
+        if (!rule || !WriteFilterRule(rule, ctx)) ++failed;
+    return failed;
+}
+
+// The same rows written through the same functions, without a lookup.
+static void WriteRowsPlain(PluginContext* ctx, const Rows& ruleRows, const Rows& objectRows) {
+    while (BrontavCfgDelTabRow(ctx, kRuleTable, 0)) {
+    }
+    while (BrontavCfgDelTabRow(ctx, kObjectTable, 0)) {
+    }
+    struct {
+        const char* table;
+        const Rows* rows;
+        int last;
+    } tables[] = {{kObjectTable, &objectRows, OBJECT_TABLE_LAST_COLUMN},
+                  {kRuleTable, &ruleRows, RULE_TABLE_LAST_COLUMN}};
+    for (const auto& t : tables) {
+        for (const auto& cells : *t.rows) {
+            const char* texts[6];
+            for (size_t c = 0; c < cells.size() && c < 6; c++)
+                texts[c] = cells[c].c_str();
+            int row = BrontavCfgAddTabRow(ctx, t.table, -1);
+            BrontavCfgSetTabRow(ctx, t.table, row, t.last, texts);
+        }
+    }
 }
 
 int main(int argc, char** argv) {
-    int rules = argc > 1 ? atoi(argv[1]) : 1000;
-    int filters = argc > 2 ? atoi(argv[2]) : 10;
-    if (rules < 1 || filters < 1) return 2;
-    BindTimedStore();
-    TestTableStore store;
+    int largest = argc > 1 ? atoi(argv[1]) : 10000;
+    if (largest < 1000) return 2;
+    BindProgramFunctions();
+    DeviceEntry device = {};
+    CfgSection* section = (CfgSection*)calloc(1, sizeof(CfgSection));
+    section->name = _strdup("section_filter");
+    section->firstSection = section;
+    CfgItem* rules = AddTable(section, "RuleTable", 6);
+    CfgItem* objects = AddTable(section, "ObjectTable", 2);
+    device.cfgDescription = (CfgDescription*)calloc(1, sizeof(CfgDescription));
+    device.cfgDescription->firstSection = section;
 
-    int done = 0;
-    double total = 0, worst = 0;
-    sStoreSeconds = 0;
-    for (int f = 0; f < filters; ++f) {
-        double s = RunFilter(store, rules, &done);
-        total += s;
-        if (s > worst) worst = s;
+    printf("%8s %10s %10s %10s %10s %9s %12s\n", "rules", "read ms", "save ms", "plain ms",
+           "save/plain", "us/rule", "lookups");
+    const int sizes[] = {1000, 2000, 4000, 10000, largest};
+    for (size_t s = 0; s < sizeof sizes / sizeof *sizes; s++) {
+        int count = sizes[s];
+        if (count > largest || (s == 4 && largest == 10000)) continue;
+        // A fresh page for every filter: its context starts without an index.
+        PluginContext ctx = {NULL, &device, PLUGIN_KIND_CONFIG, section, NULL, NULL};
+        FillFilter(rules, objects, count);
+        double t0 = Now();
+        std::vector<FilterRule*> loaded = LoadRules(&ctx);
+        double t1 = Now();
+        sFinds = 0;
+        int failed = SaveRules(&ctx, loaded);
+        double t2 = Now();
+        if (failed) fprintf(stderr, "%d rules failed\n", failed);
+        Rows ruleRows = GetRows(rules, 6), objectRows = GetRows(objects, 2);
+        double t3 = Now();
+        WriteRowsPlain(&ctx, ruleRows, objectRows);
+        double t4 = Now();
+        if (GetRows(rules, 6) != ruleRows || GetRows(objects, 2) != objectRows)
+            fprintf(stderr, "the plain write differs from the save\n");
+        printf("%8d %10.1f %10.1f %10.1f %10.2f %9.1f %12ld\n", count, 1000 * (t1 - t0),
+               1000 * (t2 - t1), 1000 * (t4 - t3), (t2 - t1) / (t4 - t3), 1e6 * (t2 - t1) / count,
+               sFinds);
+        for (FilterRule* rule : loaded)
+            FreeFilterRule(rule);
+        CfgTabIndexRelease(&ctx);
     }
-    printf("%d filters of %d rules (%d objects): %.1f ms per filter (worst %.1f ms), "
-           "%.0f rules/s read and written\n",
-           filters, rules, kObjects, 1000.0 * total / filters, 1000.0 * worst, done / total);
-    printf("  of which %.1f ms per filter in the table store (%ld lookups per filter, %zu objects "
-           "after a save)\n  filter code alone: %.1f ms per filter, %.0f rules/s\n",
-           1000.0 * sStoreSeconds / filters, sFinds / filters, store.rows(kObjectTable).size(),
-           1000.0 * (total - sStoreSeconds) / filters, done / (total - sStoreSeconds));
-
-    done = 0;
-    sStoreSeconds = 0;
-    double s = RunFilter(store, rules * filters, &done);
-    printf("1 filter of %d rules: %.1f ms (%.1f ms in the table store), %.0f rules/s\n",
-           rules * filters, 1000.0 * s, 1000.0 * sStoreSeconds, done / s);
+    CfgFreeDescription(device.cfgDescription);
     return 0;
 }

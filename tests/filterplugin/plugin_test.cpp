@@ -2,52 +2,15 @@
 // functions (linked into this test program) over a configuration tree with "RuleTable" and
 // "ObjectTable", the filter page in a property sheet, and the correction dialog driven by a
 // timer while it runs modally.
-#include "../brontav/dialogs/dlgtest.h"
+#include "hosttest.h"
 
-#include <gtest/gtest.h>
+#include "filterplugin/filter.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace {
-
-typedef std::vector<std::vector<std::string>> Rows;
-
-HMODULE LoadedPlugin() {
-    return GetModuleHandleA((ProgramFolder() + "brontav.dll").c_str());
-}
-
-void SetRows(CfgItem* table, const Rows& rows) {
-    CfgFreeRows(table->attr[CFG_TABLE_ROWS].rows);
-    table->attr[CFG_TABLE_ROWS].rows = NULL;
-    for (const auto& cells : rows) {
-        CfgTableRow* row = CfgAppendRow(&table->attr[CFG_TABLE_ROWS].rows);
-        for (size_t c = 0; c < cells.size(); c++)
-            row->cells[c] = cells[c].empty() ? NULL : _strdup(cells[c].c_str());
-    }
-}
-
-Rows GetRows(CfgItem* table, int columns) {
-    Rows rows;
-    for (CfgTableRow* row = table->attr[CFG_TABLE_ROWS].rows; row; row = row->next) {
-        std::vector<std::string> cells;
-        for (int c = 0; c < columns; c++)
-            cells.push_back(row->cells[c] ? row->cells[c] : "");
-        rows.push_back(cells);
-    }
-    return rows;
-}
-
-std::string ItemText(HWND list, int index, int column) {
-    char text[128] = "";
-    LVITEMA item = {};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = sizeof text;
-    SendMessageA(list, LVM_GETITEMTEXTA, (WPARAM)index, (LPARAM)&item);
-    return text;
-}
 
 int ItemImage(HWND list, int index) {
     LVITEMA item = {};
@@ -107,54 +70,8 @@ void CALLBACK AnswerBadRule(HWND, UINT, UINT_PTR, DWORD) {
     SendMessageA(dialog, WM_COMMAND, answer ? IDOK : IDCANCEL, 0);
 }
 
-class FilterDll : public ::testing::Test {
+class FilterDll : public FilterHostTest {
   protected:
-    DeviceEntry device = {};
-    CfgSection* section = NULL;
-    CfgItem* rules = NULL;
-    CfgItem* objects = NULL;
-    LCID savedLocale = 0;
-
-    void SetUp() override {
-        savedLocale = GetThreadLocale();
-        SetThreadLocale(MAKELCID(0x409, SORT_DEFAULT));
-        section = NewTestSection("section_filter");
-        section->module = TestList({"brontav.dll", "PluginIpFilterCfg"});
-        rules = AddTestItem(section, ITEM_TABLE, "Rules", "RuleTable");
-        rules->attr[CFG_TABLE_NUM_COLUMNS].n = 6;
-        objects = AddTestItem(section, ITEM_TABLE, "Objects", "ObjectTable");
-        objects->attr[CFG_TABLE_NUM_COLUMNS].n = 2;
-        device.cfgDescription = (CfgDescription*)calloc(1, sizeof(CfgDescription));
-        device.cfgDescription->firstSection = section;
-    }
-    void TearDown() override {
-        CfgFreeDescription(device.cfgDescription);
-        SetThreadLocale(savedLocale);
-        EXPECT_EQ(LoadedPlugin(), nullptr) << "the page was not released";
-    }
-
-    void UseEntry(const char* entry) {
-        free(section->module);
-        section->module = TestList({"brontav.dll", entry});
-    }
-
-    // The filter page alone in a modeless sheet; NULL when it could not be made.
-    HWND OpenSheet(BYTE* record) {
-        PROPSHEETPAGEA* page = (PROPSHEETPAGEA*)record;
-        page->dwSize = PROPSHEETPAGEA_V1_SIZE;
-        if (!LoadConfigPluginPage(section, page, &device, 0)) return NULL;
-        PROPSHEETHEADERA header = {};
-        header.dwSize = PROPSHEETHEADERA_V1_SIZE;
-        header.dwFlags = PSH_PROPSHEETPAGE | PSH_MODELESS;
-        header.pszCaption = "Configuration";
-        header.nPages = 1;
-        header.ppsp = page;
-        return (HWND)PropertySheetA(&header);
-    }
-    static HWND List(HWND sheet) {
-        HWND page = (HWND)SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
-        return GetDlgItem(page, 10300);
-    }
     // Opens the page with the correction dialog answered from the script.
     HWND OpenSheetAnswering(BYTE* record, BadRuleScript* script) {
         gScript = script;
@@ -204,8 +121,8 @@ TEST_F(FilterDll, PageLoadsTheRulesAndApplyWritesBothTablesBack) {
     };
     ASSERT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 5);
     for (int i = 0; i < 5; i++) {
-        EXPECT_EQ(ItemText(list, i, 0), shown[i].name) << i;
-        EXPECT_EQ(ItemText(list, i, 1), shown[i].action) << i;
+        EXPECT_EQ(ListItemText(list, i, 0), shown[i].name) << i;
+        EXPECT_EQ(ListItemText(list, i, 1), shown[i].action) << i;
         EXPECT_EQ(ItemImage(list, i), shown[i].image) << i;
     }
     // Loading alone changes nothing.
@@ -254,7 +171,7 @@ TEST_F(FilterDll, WiderTablesTransferOnlyThePluginsCells) {
     alignas(8) BYTE record[PROPSHEETPAGEA_V2_SIZE] = {};
     HWND sheet = OpenSheet(record);
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(ItemText(List(sheet), 0, 0), "Web");
+    EXPECT_EQ(ListItemText(List(sheet), 0, 0), "Web");
     SendMessageA(sheet, PSM_APPLY, 0, 0);
     EXPECT_EQ(GetRows(rules, 9),
               (Rows{{"Web", "TCP", "ANYHOST", "%A10.0.0.5", "1", "0", "", "", ""}}));
@@ -356,7 +273,7 @@ TEST_F(FilterDll, BadRulesAreCorrectedOrDropped) {
         HWND list = List(sheet);
         std::vector<std::string> listed;
         for (int i = 0; i < (int)SendMessageA(list, LVM_GETITEMCOUNT, 0, 0); i++)
-            listed.push_back(ItemText(list, i, 0));
+            listed.push_back(ListItemText(list, i, 0));
         EXPECT_EQ(listed, c.listed);
         DestroyWindow(sheet);
     }
@@ -445,7 +362,7 @@ TEST_F(FilterDll, PageTextsFollowTheThreadLanguage) {
         column.cchTextMax = sizeof text;
         SendMessageA(list, LVM_GETCOLUMNA, 0, (LPARAM)&column);
         EXPECT_STREQ(text, c.name);
-        EXPECT_EQ(ItemText(list, 0, 1), c.transfer);
+        EXPECT_EQ(ListItemText(list, 0, 1), c.transfer);
         DestroyWindow(sheet);
     }
 }
@@ -470,10 +387,13 @@ void CALLBACK AnswerMessageBox(HWND, UINT, UINT_PTR, DWORD) {
     SendMessageA(box, WM_COMMAND, IDOK, 0);
 }
 
-// Without "ObjectTable" no rule can be written (each needs an object): one message for the save.
-TEST_F(FilterDll, RulesThatCannotBeWrittenAreReportedOnce) {
+// Without "ObjectTable" no rule can be written (each needs an object): one message for the
+// save, the rules stay in the table as they were, and the sheet is not applied, so that the
+// user can change the rules.
+TEST_F(FilterDll, RulesThatCannotBeWrittenStayInTheTable) {
     SetRows(objects, {{"TCP", "%P6"}});
-    SetRows(rules, {{"Web", "TCP", "%L", "%L", "1", "0"}, {"Mail", "TCP", "%L", "%L", "256", "0"}});
+    Rows before = {{"Web", "TCP", "%L", "%L", "1", "0"}, {"Mail", "TCP", "%L", "%L", "256", "0"}};
+    SetRows(rules, before);
     alignas(8) BYTE record[PROPSHEETPAGEA_V2_SIZE] = {};
     HWND sheet = OpenSheet(record);
     ASSERT_NE(sheet, nullptr);
@@ -482,10 +402,43 @@ TEST_F(FilterDll, RulesThatCannotBeWrittenAreReportedOnce) {
     objects->name = _strdup("Gone");
     gMessageBoxes = 0;
     UINT_PTR timer = SetTimer(NULL, 0, 50, AnswerMessageBox);
-    SendMessageA(sheet, PSM_APPLY, 0, 0);
+    EXPECT_FALSE(SendMessageA(sheet, PSM_APPLY, 0, 0));
     KillTimer(NULL, timer);
     EXPECT_EQ(gMessageBoxes, 1);
-    EXPECT_TRUE(GetRows(rules, 6).empty());
+    EXPECT_EQ(GetRows(rules, 6), before);
+    EXPECT_EQ(ListNames(List(sheet)), (std::vector<std::string>{"Web", "Mail"}));
+    DestroyWindow(sheet);
+}
+
+// A filter of which one rule cannot be written leaves both tables exactly as they were.
+TEST_F(FilterDll, AFailedRuleLeavesBothTablesAsTheyWere) {
+    Rows objectsBefore = {{"TCP", "%P6"}, {"keep", "%L"}, {"x", "%Hbranch"}};
+    Rows rulesBefore = {{"Web", "TCP", "%L", "%L", "1", "0"}, {"Far", "", "x", "", "1", "0"}};
+    SetRows(objects, objectsBefore);
+    SetRows(rules, rulesBefore);
+    alignas(8) BYTE record[PROPSHEETPAGEA_V2_SIZE] = {};
+    HWND sheet = OpenSheet(record);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(SendMessageA(List(sheet), LVM_GETITEMCOUNT, 0, 0), 2);
+    // The second rule gets a station name that the rule text cannot hold.
+    FilterRule* unwritable = (FilterRule*)[&] {
+        LVITEMA item = {};
+        item.mask = LVIF_PARAM;
+        item.iItem = 1;
+        SendMessageA(List(sheet), LVM_GETITEMA, 0, (LPARAM)&item);
+        return (void*)item.lParam;
+    }
+    ();
+    ASSERT_NE(unwritable, nullptr);
+    ASSERT_EQ(unwritable->sourceCount, 1u);
+    strcpy(unwritable->sources[0].name, "a,b");
+    gMessageBoxes = 0;
+    UINT_PTR timer = SetTimer(NULL, 0, 50, AnswerMessageBox);
+    EXPECT_FALSE(SendMessageA(sheet, PSM_APPLY, 0, 0));
+    KillTimer(NULL, timer);
+    EXPECT_EQ(gMessageBoxes, 1);
+    EXPECT_EQ(GetRows(rules, 6), rulesBefore);
+    EXPECT_EQ(GetRows(objects, 2), objectsBefore);
     DestroyWindow(sheet);
 }
 

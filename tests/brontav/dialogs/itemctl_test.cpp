@@ -187,7 +187,7 @@ TEST(ItemControls, UserChangesAreAppliedToTheTreeAndMarkTheItems) {
     Page page(s);
     ASSERT_TRUE(page.dialog);
 
-    page.Type(name, "new name");
+    page.Type(name, "new-name");
     SendMessageA(page.dialog, WM_COMMAND, MAKEWPARAM(page.Id(name), EN_KILLFOCUS),
                  (LPARAM)page.Control(name));
     SendMessageA(GetDlgItem(page.dialog, page.Id(mode) + 1), BM_CLICK, 0, 0);
@@ -203,7 +203,7 @@ TEST(ItemControls, UserChangesAreAppliedToTheTreeAndMarkTheItems) {
     struct {
         CfgItem* item;
         const char* value;
-    } cases[] = {{name, "new name"}, {mode, "s"}, {speed, "1"}, {slider, "2"}, {onoff, "1"}};
+    } cases[] = {{name, "new-name"}, {mode, "s"}, {speed, "1"}, {slider, "2"}, {onoff, "1"}};
     for (auto& c : cases) {
         EXPECT_STREQ(c.value, c.item->value) << c.item->name;
         EXPECT_NE(0u, c.item->changed) << c.item->name;
@@ -274,7 +274,10 @@ TEST(ItemEditRules, LeavingAFieldNormalisesItsText) {
         {filled, "7", "0007"},
         {filled, "", ""},
         {ip, "10.1.2.3", "10.1.2.3"},
-        {ip, "10.1", "255.255.255.255"},
+        // Text that is no strict address stays as typed: applying it refuses it.
+        {ip, "10.1", "10.1"},
+        {ip, "010.1.2.3", "10.1.2.3"}, // decimal, never octal
+        {ip, "", "0.0.0.0"},
     };
     for (auto& c : cases) {
         page.Type(c.item, c.typed);
@@ -493,4 +496,71 @@ TEST(ItemControls, TableRowsFillTheEntryDialogAndTakeTheCellsBack) {
     DestroyWindow(dialog);
     for (char* cell : cells)
         free(cell);
+}
+
+TEST(ItemEditRules, TypingIntoAListFromATableAsksOnceWhenTheComboIsLeft) {
+    TestSection s;
+    CfgItem* hosts = s.Add(ITEM_TABLE, "Hosts", "Hosts");
+    hosts->attr[CFG_TABLE_NUM_COLUMNS].n = 1;
+    hosts->attr[CFG_TABLE_ROWS].rows = CfgNewRow();
+    hosts->attr[CFG_TABLE_ROWS].rows->cells[0] = _strdup("alpha");
+    CfgItem* host = s.Add(ITEM_SELECTION_LIST_FROM_TABLE, "Host", "host");
+    SetAttrList(host, "items_from_table", {"Hosts", "1"});
+    host->changeItem = TestList({"omega", "note", "typed"});
+    CfgItem* note = s.Add(ITEM_ENTRYFIELD_TEXT, "Note", "note");
+    Page page(s);
+    ASSERT_TRUE(page.dialog);
+    HWND combo = page.Control(host);
+    Answering answers({{IDYES, NULL}, {IDYES, NULL}});
+    // Every keystroke of "omega": no question and no rule yet.
+    std::string typed;
+    for (const char* k = "omega"; *k; k++) {
+        typed += *k;
+        SetWindowTextA(combo, typed.c_str());
+        SendMessageA(page.dialog, WM_COMMAND, MAKEWPARAM(page.Id(host), CBN_EDITCHANGE),
+                     (LPARAM)combo);
+    }
+    EXPECT_TRUE(gSeen.empty());
+    EXPECT_EQ("", page.Text(note));
+    // Leaving the combo asks once and runs the rule; leaving the page does not ask again.
+    SendMessageA(page.dialog, WM_COMMAND, MAKEWPARAM(page.Id(host), CBN_KILLFOCUS), (LPARAM)combo);
+    EXPECT_EQ(1u, gSeen.size());
+    EXPECT_EQ("typed", page.Text(note));
+    ASSERT_EQ(1, CfgItemApplyAll(page.dialog, CFG_ITEM_BASE_ID, s.section, NULL));
+    EXPECT_EQ(1u, gSeen.size());
+    EXPECT_STREQ("omega", host->value);
+}
+
+TEST(ItemControls, PastedTextPassesTheCharacterRulesOfItsKindOnApply) {
+    TestSection s;
+    CfgItem* text = s.Add(ITEM_ENTRYFIELD_TEXT, "Text", "text");
+    CfgItem* numbers = s.Add(ITEM_ENTRYFIELD_NUMBERS, "Numbers", "numbers");
+    CfgItem* hex = s.Add(ITEM_ENTRYFIELD_HEX, "Hex", "hex");
+    CfgItem* upper = s.Add(ITEM_ENTRYFIELD_TEXT, "Upper", "upper");
+    SetAttrNumber(upper, "convert_to_upper", 1);
+    CfgItem* ip = s.Add(ITEM_ENTRYFIELD_IPADDRESS, "Address", "ip");
+    Page page(s);
+    ASSERT_TRUE(page.dialog);
+    struct {
+        CfgItem* item;
+        const char* pasted;
+        const char* result; // "<invalid>" with a message
+    } cases[] = {
+        {text, "two words", "<invalid>"},
+        {text, "one-word", "one-word"},
+        {numbers, "12a", "<invalid>"},
+        {numbers, "0042", "0042"},
+        {hex, "zz", "<invalid>"},
+        {hex, "beef", "BEEF"},
+        {upper, "mixed-Case", "MIXED-CASE"},
+        {ip, "10.0.0.1;x", "<invalid>"},
+        {ip, "1.2.3", "<invalid>"},
+        {ip, "10.0.0.1", "10.0.0.1"},
+    };
+    for (auto& c : cases) {
+        Answering answers({{IDOK, NULL}});
+        page.Type(c.item, c.pasted);
+        EXPECT_EQ(c.result, page.Apply(c.item)) << c.pasted;
+        EXPECT_EQ(std::string(c.result) == "<invalid>" ? 1u : 0u, gSeen.size()) << c.pasted;
+    }
 }

@@ -100,6 +100,8 @@ class PluginHost : public ::testing::Test {
         wizard = {NULL, &device, PLUGIN_KIND_WIZARD, plugin, NULL};
     }
     void TearDown() override {
+        CfgTabIndexRelease(&config);
+        CfgTabIndexRelease(&wizard);
         CfgFreeDescription(device.cfgDescription);
         WizFreeDescription(device.wizDescription);
     }
@@ -192,6 +194,23 @@ TEST_F(PluginHost, TableRowsAreReadCutAndWritten) {
     EXPECT_EQ(table->changed, 0u);
 }
 
+TEST_F(PluginHost, ValuesWithLineBreaksOrControlCharactersAreRefused) {
+    // Such a value would add lines of its own to the configuration text.
+    const char* bad[] = {"10.0.0.2\r\nPassword = x", "a\nb", "tab\there", "bell\a", "del\x7f"};
+    for (const char* text : bad) {
+        configIp->changed = 0;
+        EXPECT_EQ(BrontavCfgSetValue(&config, "ip", text), 0) << text;
+        EXPECT_STREQ(configIp->value, "10.0.0.1");
+        EXPECT_EQ(configIp->changed, 0u);
+        const char* texts[2] = {"ok", text};
+        EXPECT_EQ(BrontavCfgSetTabRow(&config, "RuleTable", 0, 1, texts), 0) << text;
+        EXPECT_STREQ(table->attr[CFG_TABLE_ROWS].rows->cells[0], "web") << "row unchanged";
+        EXPECT_STREQ(table->attr[CFG_TABLE_ROWS].rows->cells[1], "6");
+    }
+    // Characters beyond ASCII are text, not control characters.
+    EXPECT_EQ(BrontavCfgSetValue(&config, "ip", "caf\xe9"), 1);
+}
+
 TEST_F(PluginHost, RowsAreAddedAndDeletedByPosition) {
     EXPECT_EQ(BrontavCfgAddTabRow(&config, "RuleTable", 0), 0);
     EXPECT_EQ(Cell(table, 0, 0), nullptr);
@@ -225,6 +244,59 @@ TEST_F(PluginHost, FindRowComparesIgnoringCaseAndSkipsEmptyCells) {
         EXPECT_EQ(BrontavCfgFindTabRow(&config, "RuleTable", c.column, c.text), c.row)
             << c.column << " " << c.text;
     EXPECT_EQ(BrontavCfgFindTabRow(&config, "ip", 0, "10.0.0.1"), -1);
+}
+
+// The lookup by first cell follows every add, change and delete through the exports, also
+// from a second page's context on the same table, in the row order of the list.
+TEST_F(PluginHost, FindRowFollowsEveryChangeOfTheRows) {
+    auto walk = [&](const char* text) {
+        int index = 0;
+        for (CfgTableRow* row = table->attr[CFG_TABLE_ROWS].rows; row; row = row->next, index++)
+            if (row->cells[0] && *row->cells[0] && _stricmp(row->cells[0], text) == 0) return index;
+        return -1;
+    };
+    static const char* names[] = {"a", "B", "c", "A", "b", "", "web", "MAIL"};
+    PluginContext* contexts[] = {&config, &wizard};
+    unsigned seed = 12345;
+    auto next = [&](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 3000; step++) {
+        PluginContext* ctx = contexts[next(10) == 0 ? 1 : 0];
+        int rows = RowCount(table);
+        switch (next(6)) {
+        case 0:
+        case 1:
+            BrontavCfgAddTabRow(ctx, "RuleTable", next(4) == 0 ? (int)next(rows + 1) : -1);
+            break;
+        case 2:
+        case 3: {
+            const char* texts[] = {names[next(8)], "x"};
+            if (rows) BrontavCfgSetTabRow(ctx, "RuleTable", (int)next(rows), 1, texts);
+            break;
+        }
+        case 4:
+            if (rows)
+                BrontavCfgDelTabRow(ctx, "RuleTable",
+                                    next(2) ? 0 : (next(2) ? rows - 1 : (int)next(rows)));
+            break;
+        case 5:
+            if (rows > 40) BrontavCfgDelTabRow(ctx, "RuleTable", 0);
+            break;
+        }
+        for (const char* name : names)
+            ASSERT_EQ(BrontavCfgFindTabRow(ctx, "RuleTable", 0, name), *name ? walk(name) : -1)
+                << "step " << step << " name '" << name << "'";
+        int at = rows ? (int)next((unsigned)rows) : 0;
+        char cell[8] = "", *buffers[] = {cell};
+        int sizes[] = {sizeof cell};
+        if (at < RowCount(table)) {
+            ASSERT_EQ(BrontavCfgGetTabRow(ctx, "RuleTable", at, 0, buffers, sizes), 5);
+            const char* expected = Cell(table, at, 0);
+            ASSERT_STREQ(cell, expected ? expected : "") << "step " << step << " row " << at;
+        }
+    }
 }
 
 TEST_F(PluginHost, NamesOnWizardPagesReachWizardAndConfiguration) {

@@ -1,0 +1,48 @@
+// The filter wizard's source and destination pages: twins that edit one side of the rule
+// being built with the station lists of the rule sheet.
+#include "filterplugin/plugin.h"
+#include "res/resource.h"
+
+static INT_PTR StationPage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, int firstId,
+                           bool source) {
+    switch (message) {
+    case WM_INITDIALOG:
+        FilterWizPageInit(dialog, lParam);
+        return TRUE;
+    case WM_COMMAND:
+        StationSideCommand(dialog, (PluginContext*)FilterWizQuery(dialog, FILTER_QUERY_CONTEXT),
+                           firstId, LOWORD(wParam), HIWORD(wParam));
+        break;
+    case WM_NOTIFY: {
+        FilterRule* rule = (FilterRule*)FilterWizQuery(dialog, FILTER_QUERY_RULE);
+        if (!rule) break;
+        FilterStation** stations = source ? &rule->sources : &rule->dests;
+        uint32_t* count = source ? &rule->sourceCount : &rule->destCount;
+        switch (((NMHDR*)lParam)->code) {
+        case PSN_SETACTIVE: {
+            int active = FilterWizPageActive(dialog, FILTER_WIZ_ADD);
+            if (active == 0) ShowStationSide(dialog, firstId, *count, *stations);
+            return FilterDlgResult(dialog, active);
+        }
+        case PSN_KILLACTIVE:
+            ApplyStationSide(dialog, firstId, stations, count);
+            FreeStationList(GetDlgItem(dialog, firstId + 2));
+            return FilterDlgResult(dialog, FALSE);
+        }
+        break;
+    }
+    case WM_DESTROY:
+        FreeStationList(GetDlgItem(dialog, firstId + 2));
+        FilterWizPageDestroy(dialog);
+        break;
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK FilterWizSourcePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return StationPage(dialog, message, wParam, lParam, IDC_SOURCE_ALL, true);
+}
+
+INT_PTR CALLBACK FilterWizDestPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return StationPage(dialog, message, wParam, lParam, IDC_DEST_ALL, false);
+}
