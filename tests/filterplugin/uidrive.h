@@ -8,43 +8,16 @@
 #include <commctrl.h>
 #include <prsht.h>
 
+#include "support/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-inline std::string WindowText(HWND window) {
-    char text[1024] = "";
-    GetWindowTextA(window, text, sizeof text);
-    return text;
-}
-
 inline std::string DlgItemText(HWND dialog, int id) {
     return WindowText(GetDlgItem(dialog, id));
-}
-
-inline void PumpMessages() {
-    MSG msg;
-    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
-// Pumps this thread's messages until ready() holds; false (with a test failure naming what)
-// when it does not within ms.
-inline bool WaitUntil(const std::function<bool()>& ready, DWORD ms, const char* what) {
-    DWORD start = GetTickCount();
-    while (!ready()) {
-        if (GetTickCount() - start > ms) {
-            ADD_FAILURE() << "timed out waiting for " << what;
-            return false;
-        }
-        PumpMessages();
-        Sleep(5);
-    }
-    return true;
 }
 
 struct FindWindowQuery {

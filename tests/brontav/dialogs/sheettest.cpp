@@ -121,12 +121,6 @@ HWND FindMenuWindow() {
     return Find(NULL, "#32768", false);
 }
 
-std::string WindowText(HWND window) {
-    char text[1024] = "";
-    if (window) GetWindowTextA(window, text, sizeof text);
-    return text;
-}
-
 std::string DlgText(HWND dialog, int id) {
     return WindowText(GetDlgItem(dialog, id));
 }

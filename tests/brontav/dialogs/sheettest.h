@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dlgtest.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,6 @@ int RunScripted(Script& script, std::function<int()> call);
 HWND FindDialog(const char* caption); // visible #32770 with this caption
 HWND TopDialog();                     // the enabled visible #32770 (the modal one)
 HWND FindMenuWindow();                // an open popup menu
-std::string WindowText(HWND window);
 std::string DlgText(HWND dialog, int id);
 // The id of the first control of a dialog built from items that carries the item.
 int ItemId(HWND dialog, CfgItem* item);
