@@ -52,6 +52,24 @@ int ConfirmUpload(HWND page, CfgDescription* description) {
                                "DontAskForUploadConfig") == IDOK;
 }
 
+// Marks the pages of this procedure, to tell them from plug-in pages.
+const char* kBuiltPage = "CfgBuiltPage";
+
+// The question before writing is asked once per OK: by the current page, or, when that is a
+// plug-in page, by the first built page, so that OK on a plug-in page does not skip it.
+int AsksBeforeWriting(HWND page) {
+    HWND sheet = GetParent(page);
+    HWND current = (HWND)SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    if (current == page) return 1;
+    if (current && GetPropA(current, kBuiltPage)) return 0;
+    for (int i = 0; i < CFG_MAX_PAGES; i++) {
+        HWND p = (HWND)SendMessageA(sheet, PSM_INDEXTOHWND, (WPARAM)i, 0);
+        if (p && GetPropA(p, kBuiltPage)) return p == page;
+        if (!p && !SendMessageA(sheet, PSM_INDEXTOPAGE, (WPARAM)i, 0)) break;
+    }
+    return 0;
+}
+
 } // namespace
 
 int CfgSheetOkPressed;
@@ -62,6 +80,7 @@ INT_PTR CALLBACK PropPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
     case WM_INITDIALOG: {
         param = (CfgPageParam*)((PROPSHEETPAGEA*)lParam)->lParam;
         SetWindowLongPtrA(page, DWLP_USER, (LONG_PTR)param);
+        SetPropA(page, kBuiltPage, (HANDLE)1);
         HWND sheet = GetParent(page);
         if (!CfgSheetDescription(sheet)) {
             SetWindowLongPtrA(sheet, GWLP_USERDATA, (LONG_PTR)param->description);
@@ -96,9 +115,7 @@ INT_PTR CALLBACK PropPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
                                     ? FALSE
                                     : TRUE);
         case PSN_APPLY: {
-            HWND sheet = GetParent(page);
-            if ((HWND)SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0) == page &&
-                !ConfirmUpload(page, param->description)) {
+            if (AsksBeforeWriting(page) && !ConfirmUpload(page, param->description)) {
                 CfgSheetOkPressed = 0;
                 return Answer(page, PSNRET_INVALID_NOCHANGEPAGE);
             }
@@ -112,6 +129,7 @@ INT_PTR CALLBACK PropPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
     case WM_CONTEXTMENU:
         return CfgItemHelp(page, message, wParam, lParam, gPageHelp);
     case WM_DESTROY:
+        RemovePropA(page, kBuiltPage);
         CfgItemCleanupAll(page, CFG_ITEM_BASE_ID);
         break;
     }

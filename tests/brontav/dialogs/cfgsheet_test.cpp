@@ -228,3 +228,28 @@ TEST(CheckBeforeUpload, WarnsAboutOtherTypesAndListsWhatAnotherVersionLoses) {
         }
     }
 }
+
+TEST_F(SheetFixture, OkOnAPluginPageStillAsksBeforeWriting) {
+    WaitForSheet();
+    script.Then("a changed name, then the plug-in's group", [&] {
+        PasteText(Control(Item("Name")), "edge-router");
+        ChooseGroup(sheet, 2);
+        return true;
+    });
+    script.Then("the plug-in page, and OK", [&] {
+        if (PageIndex() != PAGE_PLUGIN) return false;
+        PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+        return true;
+    });
+    // Cancel to the question keeps the sheet open; OK the second time writes.
+    Answer("force it to reboot", IDCANCEL);
+    script.Then("the sheet still open, and OK again", [&] {
+        if (!IsWindow(sheet) || TopDialog() != sheet) return false;
+        PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+        return true;
+    });
+    ConfirmAndClose();
+    EXPECT_EQ(1, Run());
+    ASSERT_TRUE(script.Done()) << script.Failures();
+    EXPECT_STREQ("edge-router", Value("Name"));
+}

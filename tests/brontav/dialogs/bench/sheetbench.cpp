@@ -174,6 +174,17 @@ int main(int argc, char** argv) {
         templates.push_back(Ms(builtEnd - built));
         sheet.push_back(Ms(gShownAt - sheetStart));
     }
+    // For the record, once: every page's template created alone, as a sheet would if it made
+    // all its pages at the start.
+    LONGLONG everyStart = Now();
+    for (CfgSection* section = tree->firstSection; section; section = section->next) {
+        DLGTEMPLATE* tpl =
+            BuildDlgTemplate(module, section->firstItem, section->name, DLG_KIND_CONFIG_PAGE);
+        tpl->style &= ~WS_VISIBLE;
+        DestroyWindow(CreateDialogIndirectParamA(module, tpl, NULL, PlainProc, 0));
+        free(tpl);
+    }
+    double every = Ms(Now() - everyStart);
     UnhookWindowsHookEx(gHook);
     double s = Median(sheet), f = Median(floor), t = Median(templates);
     printf("configuration sheet: %d items in %d sections, %d rounds (medians)\n", items, sections,
@@ -182,6 +193,7 @@ int main(int argc, char** argv) {
     printf("  floor: first page's template created   %8.2f ms\n", f);
     printf("  (all %d templates built                %8.2f ms)\n", sections, t);
     printf("  ratio sheet / floor                    %8.2f\n", f > 0 ? s / f : 0);
+    printf("  (every page's template created alone   %8.2f ms, once)\n", every);
     CfgFreeDescription(tree);
     return 0;
 }
