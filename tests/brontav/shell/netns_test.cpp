@@ -6,6 +6,7 @@
 #include "../device/devtest.h"
 #include "shelltest.h"
 
+#include <prsht.h>
 #include <string.h>
 
 #include <functional>
@@ -39,6 +40,8 @@ static std::string Path(const char* zPath) {
     return p;
 }
 
+static std::string SimLogText();
+
 struct Router {
     const char* name;
     const char* address;
@@ -61,19 +64,26 @@ struct NetnsProgram : Program {
         int n = 1;
         for (const Router& r : routers) {
             std::string k = std::to_string(n++);
-            ini += k + "_Name=" + r.name + "\r\n" + k + "_Parameters=0;" +
+            ini += k + "_Name=" + r.name + "\r\n" + k + "_Parameters=1;" +
                    xUtilEncodePassword(r.password) + ";IP;" + r.address + ";3;\r\n";
         }
         WriteText(Ini(), ini);
+        count = routers.size();
     }
     HWND main = NULL;
+    size_t count = 0;
+    // Starts the program and waits until its start-up check has asked every device and ended,
+    // then selects every device.
     bool Run() {
         SimReset();
         if (!Start("")) return false;
         main = MainWindow(kWaitMs);
         if (!main) return false;
+        if (!WaitUntil([&] { return CountOf(SimLogText(), "\"file\": \"sysinfo\"") >= count; },
+                       kWaitMs, "the start-up check of every device"))
+            return false;
         SendMessageA(main, WM_COMMAND, CMD_SELECT_ALL, 0);
-        return true;
+        return WaitUntil([&] { return Idle(); }, kWaitMs, "the end of the start-up check");
     }
     void Command(UINT id) { PostMessageA(main, WM_COMMAND, id, 0); }
     // The status text of a row of the list, as the list shows it.
@@ -248,4 +258,115 @@ TEST(NetnsShell, ImageActivationOfTheGateway) {
     program.Command(CMD_IMAGE_LAST + 1);
     program.Close();
     EXPECT_EQ(JsonField(DeviceConfig("10.77.0.4"), "active_image"), "1");
+}
+
+// Windows of a dialog, found by class and text (another process's controls carry their item
+// only in memory that this process cannot read).
+struct ChildFind {
+    const char* cls;
+    std::string text; // "" for any
+    int nth;
+    HWND found;
+};
+static BOOL CALLBACK FindChild(HWND child, LPARAM param) {
+    ChildFind* f = (ChildFind*)param;
+    char cls[64] = "", text[512] = "";
+    GetClassNameA(child, cls, sizeof cls);
+    SendMessageA(child, WM_GETTEXT, sizeof text, (LPARAM)text);
+    if (_stricmp(cls, f->cls) == 0 && (f->text.empty() || f->text == text) && f->nth-- == 0) {
+        f->found = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+static HWND Child(HWND parent, const char* cls, const std::string& text, int nth = 0) {
+    ChildFind f = {cls, text, nth, NULL};
+    EnumChildWindows(parent, FindChild, (LPARAM)&f);
+    return f.found;
+}
+
+// Types a text into an edit as the keyboard would: everything selected, then the characters.
+static void Type(HWND edit, const char* text) {
+    SendMessageA(edit, WM_SETFOCUS, 0, 0);
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    SendMessageA(edit, WM_CHAR, VK_BACK, 0);
+    for (const char* p = text; *p; p++)
+        SendMessageA(edit, WM_CHAR, (WPARAM)(unsigned char)*p, 0);
+}
+
+// Chooses an entry of a drop-down list as the user does, with the notification to its parent.
+static void Choose(HWND combo, const char* text) {
+    int index = (int)SendMessageA(combo, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)text);
+    ASSERT_GE(index, 0) << text;
+    SendMessageA(combo, CB_SETCURSEL, index, 0);
+    SendMessageA(GetParent(combo), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
+                 (LPARAM)combo);
+}
+
+static HWND CurrentPage(HWND sheet) {
+    return (HWND)SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+}
+
+TEST(NetnsShell, ConfigureChangesAnEntryASelectionAndATableRowAndWritesThemBack) {
+    REQUIRE_NETNS();
+    NetnsProgram program({kOffice}, "DontAskForUploadConfig=1\r\n");
+    ASSERT_TRUE(program.Run());
+    program.Command(CMD_CONFIGURE);
+    HWND sheet = program.Dialog("Office Configuration", kWaitMs);
+    ASSERT_TRUE(sheet != NULL) << "no configuration sheet";
+    // The description's groups are in the "Configure:" combo; General shows first.
+    HWND groups = GetDlgItem(sheet, 3174);
+    ASSERT_TRUE(groups != NULL);
+    for (const char* title : {"General", "TCP/IP", "Routing", "DHCP", "IP filter"})
+        EXPECT_GE(SendMessageA(groups, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)title), 0) << title;
+    HWND page = CurrentPage(sheet);
+    ASSERT_TRUE(page != NULL);
+    // An entry field: the location, typed anew.
+    HWND location = Child(page, "Edit", "Head office, second floor");
+    ASSERT_TRUE(location != NULL) << "the location field does not show the device's value";
+    Type(location, "Lab bench 3");
+    // A selection: the console language.
+    HWND language = Child(page, "ComboBox", "English");
+    ASSERT_TRUE(language != NULL) << "the language list does not show the device's value";
+    Choose(language, "Italiano");
+    // A table row: the routing table's dialog, a new entry.
+    Choose(groups, "Routing");
+    ASSERT_TRUE(WaitUntil([&] { return Child(CurrentPage(sheet), "Button", "Routing table ..."); },
+                          kWaitMs, "the routing page"));
+    HWND tableButton = Child(CurrentPage(sheet), "Button", "Routing table ...");
+    PostMessageA(tableButton, BM_CLICK, 0, 0);
+    HWND table = program.Dialog("Routing table", kWaitMs);
+    ASSERT_TRUE(table != NULL) << "no table dialog";
+    PostMessageA(GetDlgItem(table, 3168), BM_CLICK, 0, 0); // Add
+    HWND entry = program.Dialog("Routing table - New Entry", kWaitMs);
+    ASSERT_TRUE(entry != NULL) << "no entry dialog";
+    const char* cells[] = {"10.9.0.0", "255.255.0.0", "LAB", "2"};
+    for (int i = 0; i < 4; i++) {
+        HWND edit = Child(entry, "Edit", "", i);
+        ASSERT_TRUE(edit != NULL) << "column " << i + 1;
+        Type(edit, cells[i]);
+    }
+    PostMessageA(entry, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(entry); }, kWaitMs, "the entry dialog to close"));
+    PostMessageA(table, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(table); }, kWaitMs, "the table dialog to close"));
+    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    // OK writes the configuration back: the simulator holds the new text.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return DeviceConfig("10.77.0.2").find("Location = Lab bench 3") != std::string::npos;
+        },
+        60000, "the written configuration in the device"))
+        << DeviceConfig("10.77.0.2");
+    std::string config = DeviceConfig("10.77.0.2");
+    EXPECT_NE(config.find("Language = 3"), std::string::npos);
+    EXPECT_NE(config.find("Routes-01 = 10.9.0.0\\r\\n      Routes-02 = 255.255.0.0\\r\\n"
+                          "      Routes-03 = LAB\\r\\n      Routes-04 = 2"),
+              std::string::npos)
+        << config;
+    // What the user did not touch stays as the device had it.
+    EXPECT_NE(config.find("Contact = it@office.example"), std::string::npos);
+    EXPECT_NE(config.find("UptimeCounter = 18234"), std::string::npos);
+    ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, 60000, "the end of the write"));
+    program.Close();
 }
