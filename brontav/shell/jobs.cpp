@@ -36,6 +36,10 @@ int ShellMessage(HWND owner, const char* text, UINT type, const char* icon) {
 void ShellNotYet(HWND window, UINT command) {
     char name[128] = "", text[512];
     ShellMenuText(window, command, name, sizeof name);
+    // "Options ..." names the command as "Options".
+    size_t length = strlen(name);
+    while (length > 0 && (name[length - 1] == '.' || name[length - 1] == ' '))
+        name[--length] = 0;
     snprintf(text, sizeof text, ShellString(IDS_NOT_YET), name, ShellProductName());
     ShellMessage(window, text, MB_OK, IDI_INFORMATION);
 }
@@ -253,6 +257,12 @@ int ShellJobCommand(HWND window, WPARAM wParam, LPARAM lParam) {
         return 1;
     case CMD_OPTIONS:
         ShellNotYet(window, id);
+        return 1;
+    case CMD_NEW_CFGFILE:
+    case CMD_EDIT_CFGFILE:
+    case CMD_PRINT_CFGFILE:
+        // The configuration-file editor and its dialogs come with a later version.
+        if (!Busy()) ShellNotYet(window, id);
         return 1;
     case CMD_CONFIGURE:
     case CMD_PRINT:
