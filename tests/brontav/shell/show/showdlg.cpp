@@ -1,5 +1,5 @@
 // Shows one device dialog of brontav.exe for tools/screenshot.sh (not a test):
-// shell_show <lang> general|information|find|time|password
+// shell_show <lang> general|information|find|time|password|progress|search
 #include <winsock2.h>
 
 #include "brontav/shell/shell.h"
@@ -13,6 +13,37 @@ static void CALLBACK ToInformation(HWND, UINT, UINT_PTR id, DWORD) {
     if (!sheet) return;
     KillTimer(NULL, id);
     PropSheet_SetCurSel(sheet, NULL, 1);
+}
+
+// The progress dialog over a firmware upload that grows by 50,000 bytes every tick, so that
+// the rate appears once ten samples hold data.
+static DeviceEntry* s_uploading;
+static void CALLBACK GrowUpload(HWND, UINT, UINT_PTR, DWORD) {
+    LONG count = DevAtomicGet(&s_uploading->progressCount) + 50000;
+    DevAtomicSet(&s_uploading->progressCount, count > 1000000 ? 500000 : count);
+}
+
+static void ShowProgress(DeviceEntry* d, SearchRequest* search) {
+    if (search) {
+        WorkerCurrentSearch = search;
+    } else {
+        s_uploading = d;
+        d->status = DEV_STATUS_UPLOADING;
+        d->progressPhase = PROGRESS_FIRMWARE;
+        d->progressTotal = 1000000;
+        d->progressCount = 0;
+        d->rateValid = 1;
+        WorkerCurrentDevice = d;
+        SetTimer(NULL, 0, 200, GrowUpload);
+    }
+    DevAtomicSet(&WorkerBusy, 1);
+    HWND dialog = CreateDialogIndirectParamA(ShellInstance, ShellDialogTemplate(IDD_PROGRESS), NULL,
+                                             ProgressDlgProc, 0);
+    MSG msg;
+    while (dialog && GetMessageA(&msg, NULL, 0, 0) > 0) {
+        if (IsDialogMessageA(dialog, &msg)) continue;
+        DispatchMessageA(&msg);
+    }
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
@@ -59,6 +90,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
     }
     if (strcmp(which, "time") == 0)
         ShellDialogBox(NULL, IDD_DATETIME, DeviceTimeDlgProc, (LPARAM)&chain);
+    if (strcmp(which, "progress") == 0) ShowProgress(d, NULL);
+    if (strcmp(which, "search") == 0) {
+        SearchRequest* r = SearchRequestNew();
+        r->phase = SEARCH_PHASE_LAN;
+        r->foundCount = 3;
+        ShowProgress(d, r);
+    }
     if (strcmp(which, "password") == 0)
         ShellDialogBox(NULL, IDD_PASSWORD, PasswordDlgProc, (LPARAM)d);
     return 0;
