@@ -19,20 +19,6 @@ static const DWORD kWaitMs = 30000;
             GTEST_SKIP() << "runs inside the test's network namespace only (run_in_netns.sh)";     \
     } while (0)
 
-// Waits until the condition holds; false (and a failure naming what it waited for) when the
-// time runs out first.
-static bool WaitUntil(const std::function<bool()>& condition, DWORD ms, const char* what) {
-    DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > ms) {
-            ADD_FAILURE() << "timed out waiting for " << what;
-            return false;
-        }
-        Sleep(50);
-    }
-    return true;
-}
-
 static std::string Path(const char* zPath) {
     std::string p = zPath;
     for (char& c : p)
@@ -83,11 +69,15 @@ struct NetnsProgram : Program {
         if (!Start("")) return false;
         main = MainWindow(kWaitMs);
         if (!main) return false;
-        if (!WaitUntil([&] { return CountOf(SimLogText(), "\"file\": \"sysinfo\"") >= count; },
-                       kWaitMs, "the start-up check of every device"))
-            return false;
+        auto checked = WaitUntilQuiet(
+            [&] { return CountOf(SimLogText(), "\"file\": \"sysinfo\"") >= count; }, kWaitMs,
+            "the start-up check of every device");
+        EXPECT_TRUE(checked);
+        if (!checked) return false;
         SendMessageA(main, WM_COMMAND, CMD_SELECT_ALL, 0);
-        return WaitUntil([&] { return Idle(); }, kWaitMs, "the end of the start-up check");
+        auto idle = WaitUntilQuiet([&] { return Idle(); }, kWaitMs, "the end of the start-up check");
+        EXPECT_TRUE(idle);
+        return (bool)idle;
     }
     void Command(UINT id) { PostMessageA(main, WM_COMMAND, id, 0); }
     // The status text of a row of the list, as the list shows it.
@@ -129,7 +119,7 @@ static void AnswerPassword(Program& program, const char* caption, const char* te
     } else {
         PostMessageA(ask, WM_COMMAND, IDCANCEL, 0);
     }
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(ask); }, kWaitMs, "the password dialog to close"));
+    ASSERT_TRUE(WaitUntilQuiet([&] { return !IsWindow(ask); }, kWaitMs, "the password dialog to close"));
 }
 
 TEST(NetnsShell, WrongPasswordAsksAgainAndCancelLeavesTheDeviceUnchecked) {
@@ -142,7 +132,7 @@ TEST(NetnsShell, WrongPasswordAsksAgainAndCancelLeavesTheDeviceUnchecked) {
     // The read is refused; the dialog asks, and a wrong answer is refused and asked again.
     AnswerPassword(program, "Password needed for Gateway", "wrong");
     AnswerPassword(program, "Password needed for Gateway", NULL);
-    ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, kWaitMs, "the release after Cancel"));
+    ASSERT_TRUE(WaitUntilQuiet([&] { return program.Idle(); }, kWaitMs, "the release after Cancel"));
     std::string log = SimLogText();
     EXPECT_EQ(CountOf(log, "\"file\": \"readconfig\""), 1u);
     EXPECT_EQ(CountOf(log, "\"file\": \"wrongreadconfig\""), 1u);
@@ -150,7 +140,7 @@ TEST(NetnsShell, WrongPasswordAsksAgainAndCancelLeavesTheDeviceUnchecked) {
     size_t checks = CountOf(log, "\"file\": \"sysinfo\"");
     program.Command(CMD_CONFIGURE);
     AnswerPassword(program, "Password needed for Gateway", NULL);
-    ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, kWaitMs, "the second release"));
+    ASSERT_TRUE(WaitUntilQuiet([&] { return program.Idle(); }, kWaitMs, "the second release"));
     EXPECT_GT(CountOf(SimLogText(), "\"file\": \"sysinfo\""), checks);
     program.Close();
 }
@@ -164,7 +154,7 @@ TEST(NetnsShell, SaveAndRestoreConfigurationThroughAFile) {
     HWND save = program.Dialog("Save Configuration of Office To", kWaitMs);
     ASSERT_TRUE(save != NULL) << "no save dialog";
     ChooseFile(save, file);
-    ASSERT_TRUE(WaitUntil([&] { return FileExists(file) && program.Idle(); }, kWaitMs,
+    ASSERT_TRUE(WaitUntilQuiet([&] { return FileExists(file) && program.Idle(); }, kWaitMs,
                           "the saved configuration file"));
     std::string text = ReadText(file);
     EXPECT_EQ(text.substr(0, 8), "(Office ") << text.substr(0, 80);
@@ -180,10 +170,10 @@ TEST(NetnsShell, SaveAndRestoreConfigurationThroughAFile) {
     HWND open = program.Dialog("Restore Configuration of Office From", kWaitMs);
     ASSERT_TRUE(open != NULL) << "no open dialog";
     ChooseFile(open, file);
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(WaitUntilQuiet(
         [&] { return DeviceConfig("10.77.0.2").find("Restored from a file") != std::string::npos; },
         kWaitMs, "the restored configuration in the device"));
-    ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, kWaitMs, "the end of the restore"));
+    ASSERT_TRUE(WaitUntilQuiet([&] { return program.Idle(); }, kWaitMs, "the end of the restore"));
     program.Close();
 }
 
@@ -197,7 +187,7 @@ TEST(NetnsShell, SetDateTimeOfTwoDevices) {
     SendMessageA(GetDlgItem(dialog, IDC_DT_SYSTEM), BM_SETCHECK, BST_CHECKED, 0);
     PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     for (const char* address : {"10.77.0.2", "10.77.0.3"}) {
-        ASSERT_TRUE(WaitUntil(
+        ASSERT_TRUE(WaitUntilQuiet(
             [&] {
                 std::string clock = JsonField(DeviceConfig(address), "clock");
                 return clock.size() == 14;
@@ -241,7 +231,7 @@ TEST(NetnsShell, FirmwareUploadShowsTheProgressDialog) {
     HWND question = program.Dialog("Brontavel", kWaitMs);
     ASSERT_TRUE(question != NULL) << "no exit question";
     PostMessageA(question, WM_COMMAND, IDNO, 0);
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(progress) && program.Idle(); }, 120000,
+    ASSERT_TRUE(WaitUntilQuiet([&] { return !IsWindow(progress) && program.Idle(); }, 120000,
                           "the end of the upload"));
     std::string state = DeviceConfig("10.77.0.2");
     EXPECT_EQ(JsonField(state, "firmware_size"), std::to_string(128 + 600000));
@@ -260,14 +250,14 @@ TEST(NetnsShell, ImageActivationOfTheGateway) {
     // The image menu comes from the device information: check first.
     size_t checks = CountOf(SimLogText(), "\"file\": \"sysinfo\"");
     program.Command(CMD_CHECK);
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(WaitUntilQuiet(
         [&] { return CountOf(SimLogText(), "\"file\": \"sysinfo\"") > checks && program.Idle(); },
         kWaitMs, "the check"));
     program.Command(CMD_IMAGE_FIRST + 1);
     ASSERT_TRUE(
-        WaitUntil([&] { return JsonField(DeviceConfig("10.77.0.4"), "active_image") == "1"; },
+        WaitUntilQuiet([&] { return JsonField(DeviceConfig("10.77.0.4"), "active_image") == "1"; },
                   kWaitMs, "image 1 activated in the gateway"));
-    ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, kWaitMs, "the end of the activation"));
+    ASSERT_TRUE(WaitUntilQuiet([&] { return program.Idle(); }, kWaitMs, "the end of the activation"));
     // An id beyond the ten image items activates nothing.
     program.Command(CMD_IMAGE_LAST + 1);
     program.Close();
@@ -345,7 +335,7 @@ TEST(NetnsShell, ConfigureChangesAnEntryASelectionAndATableRowAndWritesThemBack)
     Choose(language, "Italiano");
     // A table row: the routing table's dialog, a new entry.
     Choose(groups, "Routing");
-    ASSERT_TRUE(WaitUntil([&] { return Child(CurrentPage(sheet), "Button", "Routing table ..."); },
+    ASSERT_TRUE(WaitUntilQuiet([&] { return Child(CurrentPage(sheet), "Button", "Routing table ..."); },
                           kWaitMs, "the routing page"));
     HWND tableButton = Child(CurrentPage(sheet), "Button", "Routing table ...");
     PostMessageA(tableButton, BM_CLICK, 0, 0);
@@ -361,13 +351,13 @@ TEST(NetnsShell, ConfigureChangesAnEntryASelectionAndATableRowAndWritesThemBack)
         Type(edit, cells[i]);
     }
     PostMessageA(entry, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(entry); }, kWaitMs, "the entry dialog to close"));
+    ASSERT_TRUE(WaitUntilQuiet([&] { return !IsWindow(entry); }, kWaitMs, "the entry dialog to close"));
     PostMessageA(table, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(table); }, kWaitMs, "the table dialog to close"));
+    ASSERT_TRUE(WaitUntilQuiet([&] { return !IsWindow(table); }, kWaitMs, "the table dialog to close"));
     // The IP filter page comes from brontav.dll, which binds the program's exported functions:
     // it lists the device's two rules.
     Choose(groups, "IP filter");
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(WaitUntilQuiet(
         [&] {
             HWND rules = Child(CurrentPage(sheet), "SysListView32", "");
             return rules && SendMessageA(rules, LVM_GETITEMCOUNT, 0, 0) == 2;
@@ -375,7 +365,7 @@ TEST(NetnsShell, ConfigureChangesAnEntryASelectionAndATableRowAndWritesThemBack)
         kWaitMs, "the filter plug-in's page with the device's rules"));
     PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
     // OK writes the configuration back: the simulator holds the new text.
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(WaitUntilQuiet(
         [&] {
             return DeviceConfig("10.77.0.2").find("Location = Lab bench 3") != std::string::npos;
         },
@@ -391,7 +381,7 @@ TEST(NetnsShell, ConfigureChangesAnEntryASelectionAndATableRowAndWritesThemBack)
     EXPECT_NE(config.find("Contact = it@office.example"), std::string::npos);
     EXPECT_NE(config.find("UptimeCounter = 18234"), std::string::npos);
     EXPECT_NE(config.find("RuleTable-01 = AllowWeb"), std::string::npos);
-    ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, 60000, "the end of the write"));
+    ASSERT_TRUE(WaitUntilQuiet([&] { return program.Idle(); }, 60000, "the end of the write"));
     program.Close();
 }
 
@@ -416,7 +406,7 @@ TEST(NetnsShell, AFailedWriteIsKeptInAFileWithHiddenValuesEncoded) {
     ASSERT_TRUE(save != NULL) << "no offer to keep the configuration in a file";
     const std::string file = program.dir.File("gateway.qvf");
     ChooseFile(save, file);
-    ASSERT_TRUE(WaitUntil([&] { return FileExists(file) && program.Idle(); }, kWaitMs,
+    ASSERT_TRUE(WaitUntilQuiet([&] { return FileExists(file) && program.Idle(); }, kWaitMs,
                           "the kept configuration file"));
     const std::string text = ReadText(file);
     EXPECT_EQ(text.substr(0, 9), "(Gateway ") << text.substr(0, 80);
