@@ -268,6 +268,9 @@ int MainWndCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     case CMD_ABOUT:
         About(window);
         break;
+    case CMD_OPTIONS:
+        OptionsSheet(window);
+        break;
     case CMD_HELP_TOPICS:
         if (!ShellHelp(window, HELP_FINDER, 0) &&
             GetFileAttributesA(ShellHelpFile) != INVALID_FILE_ATTRIBUTES)

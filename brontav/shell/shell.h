@@ -207,3 +207,22 @@ int ShellDialogHelp(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, con
 // Converts between the ANSI text of an edit field and the OEM text of a record.
 void ShellAnsiToOem(const char* ansi, char* oem, size_t size);
 void ShellOemToAnsi(const char* oem, char* ansi, size_t size);
+
+// ---------------------------------------------------------------------------------------------
+// Options sheet ([Options] of the settings file)
+
+// The General, Search and Tools pages; the property sheet's result. Nothing is written unless
+// the sheet is confirmed, and then only by the pages that were opened.
+INT_PTR OptionsSheet(HWND owner);
+INT_PTR CALLBACK OptionsGeneralPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK OptionsSearchPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK OptionsToolsPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// lParam: two IPv4 addresses in network order (address, netmask); 1 on OK, 0 on Cancel.
+INT_PTR CALLBACK RemoteNetworkDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Writes "1" or "0" under [Options]; 1 when written.
+int OptionsWriteFlag(const char* key, int on);
+// Calls add for each "address;netmask;" pair of a SearchStartupWANList text (a trailing part
+// without its second ';' is dropped); the number of pairs.
+int OptionsSplitNetworks(const char* list,
+                         void (*add)(void* user, const char* address, const char* netmask),
+                         void* user);

@@ -266,3 +266,33 @@ HWND Program::MainWindow(DWORD ms) const {
 HWND Program::Dialog(const char* caption, DWORD ms) const {
     return WaitWindow(process.dwProcessId, "#32770", caption, ms);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Watchdog of modal loops
+
+static const char* s_watchdogWhat;
+
+static BOOL CALLBACK CancelDialog(HWND window, LPARAM) {
+    char cls[32];
+    GetClassNameA(window, cls, sizeof cls);
+    if (strcmp(cls, "#32770") == 0 && IsWindowVisible(window)) {
+        PostMessageA(window, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+    }
+    return TRUE;
+}
+
+static void CALLBACK WatchdogTick(HWND, UINT, UINT_PTR, DWORD) {
+    ADD_FAILURE() << "timed out waiting for " << (s_watchdogWhat ? s_watchdogWhat : "a dialog")
+                  << "; its dialogs were cancelled";
+    EnumThreadWindows(GetCurrentThreadId(), CancelDialog, 0);
+}
+
+DialogWatchdog::DialogWatchdog(DWORD ms, const char* what) {
+    s_watchdogWhat = what;
+    timer = SetTimer(NULL, 0, ms, WatchdogTick);
+}
+
+DialogWatchdog::~DialogWatchdog() {
+    if (timer) KillTimer(NULL, timer);
+}

@@ -67,3 +67,11 @@ struct Program {
     HWND Dialog(const char* caption, DWORD ms) const;
     std::string Ini() const { return dir.File("brontav.ini"); }
 };
+
+// Ends every dialog of this thread (Cancel, then the close box) once ms have passed, so that a
+// modal loop whose steps never came to an end cannot hang the test; the test fails naming what.
+struct DialogWatchdog {
+    UINT_PTR timer = 0;
+    DialogWatchdog(DWORD ms, const char* what);
+    ~DialogWatchdog();
+};

@@ -15,6 +15,15 @@ static void CALLBACK ToInformation(HWND, UINT, UINT_PTR id, DWORD) {
     PropSheet_SetCurSel(sheet, NULL, 1);
 }
 
+// Turns the open property sheet to the page in showPage.
+static int showPage;
+static void CALLBACK ToPage(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND sheet = GetActiveWindow();
+    if (!sheet) return;
+    KillTimer(NULL, id);
+    PropSheet_SetCurSel(sheet, NULL, showPage);
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
     InitCommonControls();
     ShellInstance = instance;
@@ -61,5 +70,20 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
         ShellDialogBox(NULL, IDD_DATETIME, DeviceTimeDlgProc, (LPARAM)&chain);
     if (strcmp(which, "password") == 0)
         ShellDialogBox(NULL, IDD_PASSWORD, PasswordDlgProc, (LPARAM)d);
+    // The options sheet on each of its pages, and the remote network dialog.
+    const char* optionPages[3] = {"options-general", "options-search", "options-tools"};
+    for (int i = 0; i < 3; i++)
+        if (strcmp(which, optionPages[i]) == 0) {
+            WritePrivateProfileStringA("Options", "SearchStartupWANList",
+                                       "10.0.0.0;255.0.0.0;192.168.5.0;255.255.255.0;",
+                                       ShellIniFile);
+            showPage = i;
+            SetTimer(NULL, 0, 300, ToPage);
+            OptionsSheet(NULL);
+        }
+    if (strcmp(which, "remote") == 0) {
+        uint32_t pair[2] = {inet_addr("192.168.5.0"), inet_addr("255.255.255.0")};
+        ShellDialogBox(NULL, IDD_REMOTE_NETWORK, RemoteNetworkDlgProc, (LPARAM)pair);
+    }
     return 0;
 }
