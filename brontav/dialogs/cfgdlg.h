@@ -124,6 +124,22 @@ int CfgItemMessage(HWND dialog, int stringId, const char* fallback, const char* 
                    int captionId, UINT type, const char* icon);
 
 // ---------------------------------------------------------------------------------------------
+// Configuration property sheet and the check before upload
+
+// Shows the configuration tree of the chain's first device (cfgDescription; further devices of
+// the same type follow through nextInChain and are edited together) as a modal property sheet,
+// one page per section, grouped by section title in the "Configure:" combo. 1 when the user
+// pressed OK and there is something to write (a new default configuration, or a changed item),
+// else 0.
+int CfgPropertySheet(HWND owner, DeviceEntry* first);
+// Before a configuration file is sent: warns about a different device type (result 0) and, for
+// a different firmware version, lists the settings that cannot be converted and asks whether
+// to send anyway. The device's feature word is 0xFFFFFFFF when it reported none. 1 to send.
+int CheckCfgForDevice(HWND owner, const char* fileType, const char* deviceType,
+                      const char* fileVersion, const char* deviceVersion, uint32_t fileFeatures,
+                      uint32_t deviceFeatures, uint32_t fileHwMask, uint32_t deviceHwMask);
+
+// ---------------------------------------------------------------------------------------------
 // Plug-in pages
 
 // The host's record of one plug-in page: the page's lParam and the first argument of every
