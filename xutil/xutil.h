@@ -58,7 +58,7 @@ typedef void (*XUtilFreeFn)(void* data);
 typedef int (*XUtilCompareFn)(const void* data, const void* key);
 
 struct XUtilListNode {
-    INT_PTR key;  // wide enough for the addresses that callers use as keys
+    INT_PTR key; // wide enough for the addresses that callers use as keys
     void* data;
     XUtilListNode* next;
 };
@@ -91,7 +91,7 @@ typedef uint32_t (*XUtilHashFn)(const char* key);
 
 struct XUtilHashNode {
     void* data;
-    char* key;  // the table's own copy
+    char* key; // the table's own copy
     XUtilHashNode* next;
 };
 
@@ -133,12 +133,12 @@ int TraceMsg(const char* format, ...);
 // Command line
 
 struct XUtilCmdArg {
-    char* name;    // option name without "-", "/" and ":"; NULL for a plain argument
-    char* values;  // multi-string; NULL for an option without ":"
+    char* name;   // option name without "-", "/" and ":"; NULL for a plain argument
+    char* values; // multi-string; NULL for an option without ":"
 };
 
 struct XUtilCmdLine {
-    XUtilList* args;  // of XUtilCmdArg, in command-line order
+    XUtilList* args; // of XUtilCmdArg, in command-line order
 };
 
 XUtilCmdLine* xUtilParseCmdLine(const char* text);
@@ -158,6 +158,12 @@ int xUtilWalkFiles(const char* pattern, XUtilWalkFn callback, void* user);
 HANDLE xUtilFindFirstSubdir(const char* pattern, WIN32_FIND_DATAA* data);
 int xUtilFindNextSubdir(HANDLE search, WIN32_FIND_DATAA* data);
 BOOL xUtilDeleteFileAtReboot(const char* path);
+// A file written whole before it replaces the one at path: xUtilOpenReplacement opens
+// "<path>.new" for binary writing (NULL when it cannot); xUtilCommitReplacement closes it and,
+// when every write succeeded, moves it over path, else deletes it and leaves path untouched.
+// 1 when path now holds the new content.
+FILE* xUtilOpenReplacement(const char* path);
+int xUtilCommitReplacement(FILE* file, const char* path);
 BOOL xUtilDeleteAtRebootNT(const char* path);
 
 // ---------------------------------------------------------------------------------------------
@@ -204,8 +210,8 @@ const char* xUtilDecodePassword(const char* stored);
 
 // Fields followed directly by another field take exactly their width in digits, others all
 // digits up to the next non-digit. Every output may be NULL. Returns 1 or 0.
-int xUtilParseDateTime(const char* text, const char* pattern, int* hour, int* minute,
-                       int* second, int* month, int* day, int* year);
+int xUtilParseDateTime(const char* text, const char* pattern, int* hour, int* minute, int* second,
+                       int* month, int* day, int* year);
 // Writes each field zero-padded to its run length; returns the length written.
 int xUtilFormatDateTime(char* buffer, size_t size, const char* pattern, int hour, int minute,
                         int second, int month, int day, int year);
