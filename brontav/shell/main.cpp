@@ -2,8 +2,17 @@
 #include <winsock2.h>
 
 #include "brontav/shell/shell.h"
+#include "brontav/dialogs/cfgdlg.h"
 
 typedef BOOL(WINAPI* SetDllDirectoryFn)(LPCSTR);
+
+// Plug-ins bind these by name from the program (GetProcAddress on the host module); nothing in
+// the program itself may call them, so this table keeps them, and their exports, in the link.
+extern "C" void* const BrontavPluginExports[] = {
+    (void*)BrontavCfgGetDeviceInfo, (void*)BrontavCfgGetPluginParam, (void*)BrontavCfgGetValue,
+    (void*)BrontavCfgSetValue,      (void*)BrontavCfgGetTabRow,      (void*)BrontavCfgSetTabRow,
+    (void*)BrontavCfgAddTabRow,     (void*)BrontavCfgDelTabRow,      (void*)BrontavCfgFindTabRow,
+};
 
 // The current directory leaves the library search path (where the system offers that).
 static void RemoveCurrentDirectoryFromSearch(void) {

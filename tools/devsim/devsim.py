@@ -27,6 +27,8 @@ import sys
 import threading
 import time
 
+from profiles import PROFILES, profile_settings
+
 OP_RRQ, OP_WRQ, OP_DATA, OP_ACK, OP_ERROR, OP_OACK = 1, 2, 3, 4, 5, 6
 OP_NAMES = {1: "RRQ", 2: "WRQ", 3: "DATA", 4: "ACK", 5: "ERROR", 6: "OACK"}
 IP_PKTINFO = getattr(socket, "IP_PKTINFO", 8)
@@ -72,6 +74,7 @@ DEFAULTS = {
     "hw_mask": "",
     "quasolt_port": 0,
     "block_limit": 8192,
+    "password_item": "",     # configuration item whose written value becomes the password
 }
 
 SYSINFO_KEYS = [
@@ -138,6 +141,23 @@ def describe(packet):
 
 def addr_text(a):
     return "%s:%d" % (a[0], a[1])
+
+
+PASSWORD_KEY = b"Tagfalterwiesel"
+
+
+def decode_password(stored):
+    """The programs' stored password text: hex pairs of (byte xor key byte)."""
+    out = bytearray()
+    for i in range(0, len(stored) - 1, 2):
+        try:
+            v = int(stored[i:i + 2], 16) ^ PASSWORD_KEY[len(out) % len(PASSWORD_KEY)]
+        except ValueError:
+            break
+        if v == 0:
+            break
+        out.append(v)
+    return out.decode("latin-1")
 
 
 def error_packet(code, message):
@@ -265,7 +285,10 @@ class Device:
                 self.clock = arg[1:] if arg.startswith("p") else ""
                 self.restart()
         elif cmd == "writeconfig":
-            t.receive_file(self.write_config)
+            def store_config(data):
+                self.write_config(data)
+                self.adopt_password(data)
+            t.receive_file(store_config)
         elif cmd == "writeflash":
             def store_firmware(data):
                 with open(self.firmware_path(), "wb") as f:
@@ -275,6 +298,25 @@ class Device:
                 if len(data) >= 84 and data[62:65] == b"ORD":
                     self.firmware_version = data[80:84].decode("latin-1")
             t.receive_file(store_firmware)
+
+    def adopt_password(self, data):
+        """A written configuration that sets the password item changes the device password,
+        as a router does; a "==" value is the stored password text of the programs."""
+        item = self.settings["password_item"]
+        if not item:
+            return
+        for raw in data.decode("latin-1").split("\n"):
+            line = raw.strip()
+            if "==" in line:
+                name, _, value = line.partition("==")
+                value = decode_password(value.strip())
+            elif "=" in line:
+                name, _, value = line.partition("=")
+                value = value.strip()
+            else:
+                continue
+            if name.strip() == item:
+                self.settings["password"] = value
 
     def state(self):
         out = {"settings": self.settings, "active_image": self.active_image, "clock": self.clock,
@@ -497,6 +539,7 @@ class Simulator:
         self.log = Log(args.log)
         self.devices = {}
         self.initial = {}
+        self.startup = []  # addresses of the devices named on the command line
         self.lock = threading.Lock()
         # Listening socket: every address, every simulated device, broadcasts too.
         self.listen = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -658,14 +701,18 @@ class Simulator:
                 if "ignore_requests" in req:
                     dev.ignored = 0
             elif op == "add":
-                self.add_device(req.pop("dev"), req)
+                address = req.pop("dev")
+                profile = req.pop("profile", "")
+                settings = profile_settings(profile, address, req.pop("name", "")) if profile else {}
+                settings.update(req)
+                self.add_device(address, settings)
             elif op == "reset":
+                # The devices of the command line come back as they started; added ones go.
                 with self.lock:
-                    for address in list(self.devices):
-                        if address not in self.initial or address != self.args.addr:
-                            self.devices.pop(address)
-                    self.initial = {self.args.addr: self.initial.get(self.args.addr, {})}
-                self.add_device(self.args.addr, self.initial[self.args.addr])
+                    self.devices.clear()
+                    self.initial = {a: self.initial[a] for a in self.startup if a in self.initial}
+                for address in self.startup:
+                    self.add_device(address, self.initial[address])
                 self.log.truncate()
             elif op == "state":
                 answer["state"] = self.devices[req.get("dev", self.args.addr)].state()
@@ -713,8 +760,12 @@ def main():
     p.add_argument("--set", action="append", default=[], metavar="KEY=JSON",
                    help="setting of the first device, e.g. oack=false")
     p.add_argument("--ready", default="", help="file written once the sockets are open")
+    p.add_argument("--profile", default="", choices=[""] + sorted(PROFILES),
+                   help="device profile of the first device (profiles.py)")
+    p.add_argument("--device", action="append", default=[], metavar="ADDR,PROFILE[,NAME]",
+                   help="a further device with a profile and optionally its own name")
     args = p.parse_args()
-    settings = {}
+    settings = profile_settings(args.profile, args.addr) if args.profile else {}
     for item in args.set:
         key, _, value = item.partition("=")
         try:
@@ -723,6 +774,13 @@ def main():
             settings[key] = value
     sim = Simulator(args)
     sim.add_device(args.addr, settings)
+    sim.startup.append(args.addr)
+    for spec in args.device:
+        parts = spec.split(",")
+        if len(parts) < 2:
+            p.error("--device needs ADDR,PROFILE[,NAME]: %r" % spec)
+        sim.add_device(parts[0], profile_settings(parts[1], parts[0], ",".join(parts[2:])))
+        sim.startup.append(parts[0])
     if args.ready:
         with open(args.ready, "w") as f:
             f.write("%d\n" % os.getpid())
