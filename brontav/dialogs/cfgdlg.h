@@ -383,6 +383,10 @@ int PrintConfigurationTo(HWND owner, DeviceEntry* device, const char* printer, c
 #define IDC_PRINT_RANGE 2103
 #define IDC_PRINT_SECTIONS 2104
 
+// Draws one item of an owner-drawn check list box (bitmap IDB_PRINT_CHECKS of the program, a
+// drawn check box without it); an item height of 13 fits.
+void DlgDrawCheckItem(const DRAWITEMSTRUCT* item, int ticked);
+
 struct PrintOptions {
     uint32_t flags;                 // PRINT_HIDE_PASSWORDS ...
     char titles[PRINT_TITLES_SIZE]; // multi-string: in all titles, out the ticked ones

@@ -271,6 +271,15 @@ int MainWndCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     case CMD_OPTIONS:
         OptionsSheet(window);
         break;
+    case CMD_NEW_CFGFILE:
+        NewConfigFile(window, NULL);
+        break;
+    case CMD_EDIT_CFGFILE:
+        EditConfigFile(window, NULL);
+        break;
+    case CMD_PRINT_CFGFILE:
+        PrintConfigFile(window, NULL, NULL, NULL, NULL);
+        break;
     case CMD_HELP_TOPICS:
         if (!ShellHelp(window, HELP_FINDER, 0) &&
             GetFileAttributesA(ShellHelpFile) != INVALID_FILE_ATTRIBUTES)

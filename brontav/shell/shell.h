@@ -7,6 +7,9 @@
 #include "xutil/xutil.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
+
+#include <string>
 
 #include "brontav/shell/res/resource.h"
 
@@ -226,3 +229,36 @@ int OptionsWriteFlag(const char* key, int on);
 int OptionsSplitNetworks(const char* list,
                          void (*add)(void* user, const char* address, const char* netmask),
                          void* user);
+
+// ---------------------------------------------------------------------------------------------
+// Configuration-file and firmware-file dialogs
+
+// The Explorer-style open (save = 0) or save dialog with a child template and hook below the
+// system's controls, into the record's filePath (MAX_PATH bytes), starting in the folder of
+// [Options] folderKey (default: program folder + subfolder), which is updated after a file was
+// chosen. The hook gets the record in the OPENFILENAME's lCustData. 1 when a file was chosen.
+int ShellRunFileDialog(HWND owner, const char* title, DeviceEntry* record, int save, int templateId,
+                       LPOFNHOOKPROC hook, UINT filterId, const char* pattern, const char* ext,
+                       const char* folderKey, const char* subfolder);
+// The path selected in the file dialog of a hook; "" when none.
+std::string ShellFileDialogPath(HWND hook);
+int OpenConfigFileDlg(HWND owner, const char* title, DeviceEntry* record);
+int SaveConfigFileDlg(HWND owner, const char* title, DeviceEntry* record);
+// Template 3020 (test mode) for a device with several firmware images, else 3019. OK sets the
+// record's jobParam: (minutes x 60) << 16 | 1 in test mode, else 0.
+int OpenFirmwareFileDlg(HWND owner, const char* title, DeviceEntry* record, int severalImages);
+UINT_PTR CALLBACK OpenConfigHookProc(HWND hook, UINT message, WPARAM wParam, LPARAM lParam);
+UINT_PTR CALLBACK SaveConfigHookProc(HWND hook, UINT message, WPARAM wParam, LPARAM lParam);
+UINT_PTR CALLBACK OpenFirmwareHookProc(HWND hook, UINT message, WPARAM wParam, LPARAM lParam);
+// The preview line of a firmware file (strings 1648-1652 with its language); its QvxKind.
+int FirmwareFileText(const char* path, char* text, size_t size);
+// Asks before a firmware that does not fit some device of the chain or downgrades it; 1 to go
+// on, 0 to stop.
+int CheckFirmwareForDevices(HWND owner, DeviceChain* chain, const char* headerDescription,
+                            const char* headerDate, int kind);
+// The New Configuration File dialog (3007); lParam the record; ends with the record once its
+// default configuration exists, else 0.
+INT_PTR CALLBACK NewConfigFileDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The feature word of the chosen options: every bit set except the type's feature bits, plus
+// the bits of the ticked options.
+uint32_t NewConfigFeatureWord(HWND list, const DeviceEntry* record);
