@@ -140,6 +140,50 @@ int CheckCfgForDevice(HWND owner, const char* fileType, const char* deviceType,
                       uint32_t deviceFeatures, uint32_t fileHwMask, uint32_t deviceHwMask);
 
 // ---------------------------------------------------------------------------------------------
+// Setup wizard
+
+// Program resources of the wizard sheet.
+#define IDD_WIZARD_START 3015
+#define IDD_WIZARD_PLACEHOLDER 3016
+#define IDC_WIZARD_TITLE 3105
+#define IDC_WIZARD_LIST 3175
+#define IDS_WIZARD_CAPTION 1625 // "Setup Wizard for %s"
+#define IDS_WIZARD_NONE 1921
+#define IDB_WIZARD_IMAGES16 1025
+#define IDB_WIZARD_IMAGES20 1026
+#define IDB_WIZARD_WATERMARK 1035
+#define IDB_WIZARD_HEADER 1036
+#define WIZARD_LIST_SIZE 1024
+
+// The start page's lParam: the device and the (name, title) pairs of the wizards offered.
+struct WizSheetParam {
+    DeviceEntry* device;
+    char wizards[WIZARD_LIST_SIZE];
+    int32_t offerDefault; // the device's configuration is empty and DEFAULT has not run yet
+    char caption[512];    // the pages' title, for as long as the sheet runs
+};
+// The start page's window property that holds its WizSheetParam.
+#define WIZ_PARAM_PROP "WizSheetParam"
+
+// 1 for native Wizard97 pages, 0 for the emulated ones; the program sets it at start-up
+// (initially whether the common controls offer Wizard97).
+extern int WizNativeStyle;
+
+// Runs the setup wizard on the device's configuration tree; non-zero when Finish was pressed
+// (the on_apply actions have then changed the tree). After a finished DEFAULT wizard the
+// device's wizDescription is (WizDescription*)-1, else NULL.
+INT_PTR WizPropertySheet(HWND owner, DeviceEntry* device);
+WizDescription* LoadWizardPages(HWND startPage, const char* wizardName, DeviceEntry* device);
+void RemoveWizardPages(HWND startPage, WizDescription* wizard);
+INT_PTR CALLBACK WizardStartPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK WizardFinishPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK WizardPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The page callback that frees a page's heap template when the page is released.
+UINT CALLBACK WizFreeTemplatePageProc(HWND window, UINT message, PROPSHEETPAGEA* page);
+// A heap copy of a dialog template of the program in the thread's UI language (else any).
+void* WizLoadTemplate(int id);
+
+// ---------------------------------------------------------------------------------------------
 // Plug-in pages
 
 // The host's record of one plug-in page: the page's lParam and the first argument of every
