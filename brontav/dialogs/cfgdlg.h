@@ -84,6 +84,9 @@ int CfgItemCleanupAll(HWND dialog, int baseId);
 int CfgItemInitRow(HWND dialog, CfgItem* table, char** cells, int baseId, int locked);
 int CfgItemApplyRow(HWND dialog, int baseId, CfgSection* firstSection, char** cells);
 int FindItemControl(HWND dialog, CfgItem* item);
+// The items carried by the dialog's controls from baseId + 1 on, in the order the walkers find
+// them (CfgItemApplyRow's entry i is items[i]); the count, at most max.
+int CfgItemListControls(HWND dialog, int baseId, CfgItem** items, int max);
 // Calls visit with each cell of the item's items_from_table sources (pairs of table name and
 // column, default 1), table by table in row order; the tables are looked up in altSection
 // when given, else in firstSection. 0 as soon as visit returns 0, else 1.
@@ -138,6 +141,160 @@ int CfgPropertySheet(HWND owner, DeviceEntry* first);
 int CheckCfgForDevice(HWND owner, const char* fileType, const char* deviceType,
                       const char* fileVersion, const char* deviceVersion, uint32_t fileFeatures,
                       uint32_t deviceFeatures, uint32_t fileHwMask, uint32_t deviceHwMask);
+
+// Resources of the sheet (program module, in the UI language through the thread locale).
+#define IDS_CFG_SHEET_TITLE 1622      // "%s Configuration"
+#define IDS_CFG_SHEET_TITLE_MANY 1623 // "%s, ... Configuration"
+#define IDS_CFG_SHEET_TITLE_NEW 1624  // "New Configuration for %s"
+#define IDS_CFG_CONFIGURE 1626        // "Configure:"
+#define IDS_CFG_ASK_UPLOAD 1705
+#define IDS_CFG_DONT_WARN 1709
+#define IDS_CFG_NO_DESCRIPTION 1712
+#define IDS_CFG_OTHER_VERSION 1713
+#define IDS_CFG_LOST 1801
+#define IDS_CFG_DEFAULTED 1802
+#define IDS_CFG_EASY 1809
+#define IDS_CFG_EASY_CHECK 1810
+#define IDS_CFG_OTHER_TYPE 1922
+#define IDI_CFG_NOTICE 1011
+#define IDB_CFG_SHEET 1032
+// The sheet's own controls beside the tabs.
+#define IDC_CFG_GROUP_LABEL 3105
+#define IDC_CFG_GROUP_COMBO 3174
+#define IDC_CFG_SHEET_BITMAP 3175
+// At most this many pages; later sections are not shown.
+#define CFG_MAX_PAGES 256
+
+// The lParam of a page built from a section.
+struct CfgPageParam {
+    CfgDescription* description; // the first device's tree
+    CfgSection* section;
+};
+
+INT_PTR CALLBACK PropPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+int CALLBACK CfgSheetProc(HWND sheet, UINT message, LPARAM lParam);
+LRESULT CALLBACK CfgSheetSubclassProc(HWND sheet, UINT message, WPARAM wParam, LPARAM lParam);
+// Keeps page indexes stable while the tabs of other groups are hidden: every index that the
+// sheet passes is a page index. Private messages below; standard tab messages are translated.
+LRESULT CALLBACK TabHideSubclassProc(HWND tab, UINT message, WPARAM wParam, LPARAM lParam);
+#define TABHIDE_INIT (WM_USER + 1)    // allocate the hidden-tab table
+#define TABHIDE_HIDE (WM_USER + 2)    // wParam page: hide its tab
+#define TABHIDE_SHOW (WM_USER + 3)    // wParam page: show its tab again
+#define TABHIDE_TO_REAL (WM_USER + 4) // wParam page: its real tab index
+#define TABHIDE_TO_PAGE (WM_USER + 5) // wParam real tab index: its page
+// The group mechanism; sheet is the property sheet window.
+int FillGroupCombo(HWND sheet);
+int SelectGroupFromCombo(HWND sheet);
+int ShowGroupTabs(HWND sheet, int page);
+int InitCfgSheetLayout(HWND sheet);
+// The page callback of every page whose template was built at run time: frees the template.
+UINT CALLBACK FreeTemplatePageProc(HWND window, UINT message, PROPSHEETPAGEA* page);
+// Set by the built pages when OK has applied them (the question before writing passed).
+extern int CfgSheetOkPressed;
+// The sheet's description (its GWLP_USERDATA once the first built page exists) and the
+// section of a page index, or NULL.
+CfgDescription* CfgSheetDescription(HWND sheet);
+CfgSection* CfgSheetSection(HWND sheet, int page);
+
+// Help: the program's help file (set by the program; no file, no help) and the WinHelp call of
+// the dialogs with the pairs (control id, help id), zero-terminated.
+void CfgSetHelpFile(const char* path);
+int CfgHelp(HWND owner, UINT command, ULONG_PTR data);
+// WM_HELP and WM_CONTEXTMENU of a dialog built from items: the control's help id (or that of
+// the first control from id 11 on under the point) through the variable slot of pairs.
+INT_PTR CfgItemHelp(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, DWORD* pairs);
+
+// ---------------------------------------------------------------------------------------------
+// Table dialog, entry dialog, static table menus and overlay sheets
+
+#define IDD_CFG_TABLE_SORTED 3021
+#define IDD_CFG_TABLE_MANUAL 3022
+#define IDM_CFG_TABLE 1007 // the table dialog's context menu (one pop-up)
+#define IDI_CFG_MOVE_UP 1020
+#define IDI_CFG_MOVE_DOWN 1021
+#define IDC_CFG_TABLE_ADD 3168
+#define IDC_CFG_TABLE_EDIT 3169
+#define IDC_CFG_TABLE_COPY 3170
+#define IDC_CFG_TABLE_REMOVE 3171
+#define IDC_CFG_TABLE_DEFAULT 3172
+#define IDC_CFG_TABLE_UP 3173
+#define IDC_CFG_TABLE_DOWN 3174
+#define IDC_CFG_TABLE_LIST 3175
+#define IDS_CFG_NEW_ENTRY 1627
+#define IDS_CFG_EDIT_ENTRY 1628
+#define IDS_CFG_COPY_ENTRY 1629
+#define IDS_CFG_DUPLICATE 1931
+#define IDS_CFG_TABLE_FULL 1932
+#define IDS_CFG_ON 2110
+#define IDS_CFG_OFF 2111
+// Private messages of the table dialog.
+#define TABLEDLG_REFRESH (WM_USER + 1)    // refresh every shown cell text
+#define TABLEDLG_AUTOSIZE (WM_USER + 2)   // size the columns; wParam int* total width or NULL
+#define TABLEDLG_ENTRIES (WM_USER + 3)    // entries that all rows need
+#define TABLEDLG_DEFAULTROW (WM_USER + 4) // last row that begins with the default_add values
+
+// The parameter of the table dialog.
+struct TableDlgParam {
+    CfgItem* table;
+    CfgSection* firstSection;
+};
+// The parameter of the entry dialog (and, with no list, of the overlay pages).
+struct TableEntryParam {
+    HWND list; // the table dialog's list view, or NULL from a static table menu
+    CfgItem* table;
+    CfgTableRow* row; // receives the entered cells
+    CfgSection* firstSection;
+    int freeEntries;
+    int locked; // leading columns shown but not editable
+};
+
+// A heap copy of a row with its cells (NULL row: an empty one), and of a whole list (ok 0 and
+// NULL when memory ran out); free with CfgFreeRows.
+CfgTableRow* CfgCopyRow(const CfgTableRow* row);
+CfgTableRow* CfgCopyRows(const CfgTableRow* rows, int* ok);
+INT_PTR CALLBACK TableDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK EditTableItemDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK TableRowPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+// Sorts the list's rows by a column (counted from 1) ascending, or with 0 by the table's
+// auto_sort keys.
+int SortTableRows(HWND list, CfgItem* table, int column);
+int CALLBACK CompareTableRows(LPARAM a, LPARAM b, LPARAM keys);
+// Opens the editor of a table button: its static table menu, or the table dialog on joined
+// entries. Cancel leaves the rows and the changed word as they were. 1 when rows were taken.
+int CfgEditTable(HWND dialog, CfgItem* table, CfgSection* firstSection);
+// The entry dialog on a row with a title; 1 when the row was updated.
+int CfgEditTableRow(HWND owner, TableEntryParam* param, const char* title);
+// The item data of a static table menu's owner-drawn items, owned by the menu while it is up.
+#define CFG_MENU_RECORD_MARK 0x4D425443
+struct CfgMenuRecord {
+    DWORD mark; // CFG_MENU_RECORD_MARK
+    HIMAGELIST images;
+    int icon; // -1 = none
+    CfgItem* table;
+    int row; // from 1
+    int textColumn;
+    char text[256];
+};
+// The menu of a static menu table's rows; 1 when a row was opened.
+int StaticTableMenu(HWND page, int buttonId, CfgItem* table, CfgSection* firstSection);
+int ValueListIndex(const char* list, const char* value);
+// Drawing of the menu button and its menu items, for the page procedure; 1 when handled.
+int StaticTableMenuDraw(HWND page, DRAWITEMSTRUCT* draw);
+int StaticTableMenuMeasure(HWND page, MEASUREITEMSTRUCT* measure);
+// The display text of a table cell: hidden columns never show their text.
+const char* CfgTableCellText(CfgItem* table, CfgItem* column, const char* cell, const char* on,
+                             const char* off);
+// 1 when the column's values are secret in the table (hidden entry, or named by its hidden
+// list).
+int CfgTableColumnHidden(const CfgItem* table, const CfgItem* column);
+
+// ---------------------------------------------------------------------------------------------
+// Several devices edited together: where the twin rules join the table editors
+
+// 1 to go on editing the table (its twins' rows agree, or the user chose how to merge them).
+int MergeTwinTables(HWND owner, CfgItem* table);
+// Every twin table's rows become copies of the table's rows; 1.
+int CopyTableToTwins(CfgItem* table);
 
 // ---------------------------------------------------------------------------------------------
 // Setup wizard

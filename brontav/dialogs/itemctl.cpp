@@ -3,6 +3,7 @@
 // without rebinding. The walkers find the items through the controls alone.
 #include "brontav/dialogs/cfgdlg.h"
 
+#include <ctype.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,6 +15,9 @@ namespace {
 
 const int kValueSize = 256;
 char gValue[kValueSize]; // the result of CfgItemApply; the next call overwrites it
+// The last text kept against the selection list after the question, and its item.
+const CfgItem* gKeptItem;
+std::string gKeptText;
 
 CfgItem* Carried(HWND control) {
     return control ? (CfgItem*)GetWindowLongPtrA(control, GWLP_USERDATA) : NULL;
@@ -194,11 +198,41 @@ const char* Invalid(HWND control) {
     return NULL;
 }
 
+const char* BadChars(HWND dialog, HWND control, const char* description) {
+    CfgItemMessage(dialog, IDS_CFG_BAD_CHARS,
+                   "You have entered invalid characters for '%s'. Please retype your entry.",
+                   description, NULL, IDS_CFG_WARNING, MB_OK, IDI_EXCLAMATION);
+    return Invalid(control);
+}
+
+// Text that came in by pasting passes the rules of typed text: upper case where the keystroke
+// filter makes it so, and only allowed characters. Hidden entries are checked further on.
+int TextPassesFilter(HWND edit, CfgItem* item, char* text, size_t size) {
+    if (CfgIsHiddenEntry(item)) return 1;
+    int upper =
+        item->kind == ITEM_ENTRYFIELD_NUMBERS || item->kind == ITEM_ENTRYFIELD_HEX ||
+        ((item->kind == ITEM_ENTRYFIELD_TEXT || item->kind == ITEM_SELECTION_LIST_FROM_TABLE) &&
+         CfgItemAttrNumber(item, "convert_to_upper"));
+    if (upper) {
+        int changed = 0;
+        for (size_t i = 0; i < size && text[i]; i++)
+            if ((unsigned char)text[i] < 128 && islower((unsigned char)text[i])) {
+                text[i] = (char)toupper((unsigned char)text[i]);
+                changed = 1;
+            }
+        if (changed) SetWindowTextA(edit, text);
+    }
+    if (item->kind == ITEM_ENTRYFIELD_NUMERIC) return CfgCheckNumberChars(item, 0, text);
+    return CfgCheckChars(item, 0, text);
+}
+
 const char* ApplyEntry(HWND dialog, HWND edit, CfgItem* item, CfgSection* firstSection) {
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(edit), EN_KILLFOCUS), (LPARAM)edit);
     char text[kValueSize];
     GetWindowTextA(edit, text, sizeof text);
     const char* description = item->description ? item->description : "";
+    if (!TextPassesFilter(edit, item, text, sizeof text))
+        return BadChars(dialog, edit, description);
     if (item->kind == ITEM_ENTRYFIELD_NUMERIC)
         snprintf(text, sizeof text, "%lu", (unsigned long)CfgParseNumber(item, text));
     if (CfgItemAttrNumber(item, "never_empty") && !text[0]) {
@@ -206,11 +240,11 @@ const char* ApplyEntry(HWND dialog, HWND edit, CfgItem* item, CfgSection* firstS
                        NULL, IDS_CFG_WARNING, MB_OK, IDI_EXCLAMATION);
         return Invalid(edit);
     }
-    if (item->kind == ITEM_ENTRYFIELD_IPADDRESS && CfgItemAttrNumber(item, "never_zero")) {
-        unsigned a = 0, b = 0, c = 0, d = 0;
-        char rest;
-        int n = sscanf(text, "%u.%u.%u.%u%c", &a, &b, &c, &d, &rest);
-        if (n == 4 && (a | b | c | d) == 0) {
+    if (item->kind == ITEM_ENTRYFIELD_IPADDRESS) {
+        // Only a strict dotted address is stored; anything else is refused, never guessed.
+        uint32_t address = 0;
+        if (!xUtilParseIPv4(text, &address) ||
+            (address == 0 && CfgItemAttrNumber(item, "never_zero"))) {
             CfgItemMessage(dialog, IDS_CFG_BAD_ADDRESS, "Please enter a valid ip address for '%s'!",
                            description, NULL, IDS_CFG_WARNING, MB_OK, IDI_EXCLAMATION);
             return Invalid(edit);
@@ -218,12 +252,8 @@ const char* ApplyEntry(HWND dialog, HWND edit, CfgItem* item, CfgSection* firstS
     }
     if (CfgIsHiddenEntry(item) && SendMessageA(edit, EM_GETMODIFY, 0, 0)) {
         if (!CfgCheckChars(item, 0, text)) {
-            CfgItemMessage(dialog, IDS_CFG_BAD_CHARS,
-                           "You have entered invalid characters for '%s'. Please retype your "
-                           "entry.",
-                           description, NULL, IDS_CFG_WARNING, MB_OK, IDI_EXCLAMATION);
             SecureZeroMemory(text, sizeof text);
-            return Invalid(edit);
+            return BadChars(dialog, edit, description);
         }
         CfgConfirmEntry confirm = {firstSection, item, edit};
         INT_PTR answer =
@@ -289,13 +319,19 @@ const char* ApplyFromTable(HWND dialog, HWND combo, CfgItem* item, CfgSection* f
                        NULL, IDS_CFG_WARNING, MB_OK, IDI_EXCLAMATION);
         return Invalid(combo);
     }
-    if (item->changed && text[0] &&
+    HWND edit = GetDlgItem(combo, 1001);
+    if (!TextPassesFilter(edit ? edit : combo, item, text, sizeof text))
+        return BadChars(dialog, combo, description);
+    if (item->changed && text[0] && !(gKeptItem == item && gKeptText == text) &&
         CfgItemForEachSourceCell(item, firstSection, altSection, CellDiffers, text)) {
         int answer = CfgItemMessage(dialog, IDS_CFG_NOT_IN_LIST,
                                     "The input value '%s' is not contained in the selection list "
                                     "for '%s'.\r\rDo you want this input nevertheless maintained?",
                                     text, description, IDS_CFG_WARNING, MB_YESNO, IDI_EXCLAMATION);
         if (answer != IDYES) return Invalid(combo);
+        // Asked once: the same text is not questioned again when the page is left.
+        gKeptItem = item;
+        gKeptText = text;
     }
     return Result(text);
 }
@@ -323,6 +359,34 @@ template <typename Visit> int ForEachItem(HWND dialog, int baseId, Visit visit) 
         if (!visit(id, item)) return 0;
     }
     return 1;
+}
+
+// Whether the user changed the item's controls: its changed word, or an edit's or a date or
+// time control's own modified flag.
+int UserChanged(HWND dialog, int id, CfgItem* item) {
+    if (item->changed) return 1;
+    HWND control = GetDlgItem(dialog, id);
+    int a, b, c;
+    switch (item->kind) {
+    case ITEM_ENTRYFIELD_TEXT:
+    case ITEM_ENTRYFIELD_NUMBERS:
+    case ITEM_ENTRYFIELD_HEX:
+    case ITEM_ENTRYFIELD_IPADDRESS:
+    case ITEM_ENTRYFIELD_NUMERIC:
+        return SendMessageA(control, EM_GETMODIFY, 0, 0) != 0;
+    case ITEM_ENTRYFIELD_DATE:
+        return xUtilGetDate(control, &a, &b, &c);
+    case ITEM_ENTRYFIELD_TIME:
+        return xUtilGetTime(control, &a, &b, &c);
+    case ITEM_ENTRYFIELD_DATETIME: {
+        int first = FirstControlOf(dialog, id, item);
+        int date = PatternHas(item, "DMY") && xUtilGetDate(GetDlgItem(dialog, first), &a, &b, &c);
+        int time =
+            PatternHas(item, "hms") && xUtilGetTime(GetDlgItem(dialog, first + 1), &a, &b, &c);
+        return date || time;
+    }
+    }
+    return 0;
 }
 
 void ReplaceValue(char** field, const char* text) {
@@ -706,6 +770,9 @@ int CfgItemInitAll(HWND dialog, CfgItem* first, int baseId, CfgSection* firstSec
 int CfgItemApplyAll(HWND dialog, int baseId, CfgSection* firstSection, CfgSection* altSection) {
     return ForEachItem(dialog, baseId, [&](int id, CfgItem* item) {
         if (item->kind == ITEM_TABLE) return 1;
+        // A value that the user did not touch stays as the device has it, also when no
+        // control can show it.
+        if (item->value && !UserChanged(dialog, id, item)) return 1;
         const char* value = CfgItemApply(dialog, id, firstSection, altSection);
         if (!value) return 0;
         if (value == CFG_ITEM_NO_VALUE) return 1;
@@ -750,6 +817,7 @@ int CfgItemInitRow(HWND dialog, CfgItem* table, char** cells, int baseId, int lo
     int n = 0;
     for (CfgItem* column = table->firstColumn; column && n < CFG_MAX_COLUMNS;
          column = column->next, n++) {
+        column->changed = 0; // the columns' changed words serve one row at a time
         if (n < locked)
             column->uiFlags |= CFG_UI_LOCKED_KEY;
         else
@@ -767,7 +835,11 @@ int CfgItemInitRow(HWND dialog, CfgItem* table, char** cells, int baseId, int lo
 
 int CfgItemApplyRow(HWND dialog, int baseId, CfgSection* firstSection, char** cells) {
     int i = 0;
-    return ForEachItem(dialog, baseId, [&](int id, CfgItem*) {
+    return ForEachItem(dialog, baseId, [&](int id, CfgItem* item) {
+        if (i < CFG_MAX_COLUMNS && cells[i] && !UserChanged(dialog, id, item)) {
+            i++;
+            return 1;
+        }
         const char* value = CfgItemApply(dialog, id, firstSection, NULL);
         if (!value) return 0;
         if (value != CFG_ITEM_NO_VALUE && i < CFG_MAX_COLUMNS) ReplaceValue(&cells[i], value);
@@ -781,4 +853,13 @@ int FindItemControl(HWND dialog, CfgItem* item) {
     for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
         if (Carried(w) == item) return GetDlgCtrlID(w);
     return 0;
+}
+
+int CfgItemListControls(HWND dialog, int baseId, CfgItem** items, int max) {
+    int n = 0;
+    ForEachItem(dialog, baseId, [&](int, CfgItem* item) {
+        if (n < max) items[n++] = item;
+        return 1;
+    });
+    return n;
 }

@@ -23,18 +23,8 @@ const char* Entry(const char* list, int n) {
     return list ? xUtilMultiStrNth(list, n) : NULL;
 }
 
-// Four decimal numbers up to 255 separated by dots; 0 for anything else.
-int ParseAddress(const char* text, unsigned char out[4]) {
-    unsigned parts[4];
-    char rest;
-    if (sscanf(text, "%3u.%3u.%3u.%3u%c", &parts[0], &parts[1], &parts[2], &parts[3], &rest) != 4)
-        return 0;
-    for (int i = 0; i < 4; i++) {
-        if (parts[i] > 255) return 0;
-        out[i] = (unsigned char)parts[i];
-    }
-    return 1;
-}
+// A selection_list_from_table combo typed into since its rules last ran.
+const char* kEdited = "CfgComboEdited";
 
 // The target of a rule: a column of the table when one is given, else an item of the tree.
 CfgItem* RuleTarget(const char* name, CfgSection* firstSection, CfgItem* table) {
@@ -123,13 +113,14 @@ int CfgItemNormalizeEdit(HWND edit, CfgItem* item) {
         item->changed |= (uint32_t)modified;
         return 1;
     case ITEM_ENTRYFIELD_IPADDRESS: {
-        unsigned char a[4];
+        // A strict address is written back in its plain form and an empty field means no
+        // address; any other text stays as typed, so that applying it can say what is wrong.
+        uint32_t address;
         char shown[16];
-        if (ParseAddress(text, a))
-            snprintf(shown, sizeof shown, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
-        else
-            xUtilCopyText(shown, sizeof shown, "255.255.255.255");
-        SetWindowTextA(edit, shown);
+        if (!text[0])
+            SetWindowTextA(edit, "0.0.0.0");
+        else if (xUtilParseIPv4(text, &address))
+            SetWindowTextA(edit, xUtilFormatIPv4(address, shown, sizeof shown));
         break;
     }
     case ITEM_ENTRYFIELD_NUMERIC: {
@@ -173,19 +164,34 @@ int CfgItemCommand(HWND dialog, int id, int code, CfgSection* firstSection, CfgI
     if (!item) return 0;
     switch (code) {
     case BN_CLICKED:
+        if (item->kind == ITEM_TABLE) {
+            CfgEditTable(dialog, item, firstSection);
+            break;
+        }
         if (item->kind == ITEM_SELECTION_BUTTONS) {
             if (IsDlgButtonChecked(dialog, id) != BST_CHECKED) break;
         } else if (item->kind != ITEM_ONOFF_SWITCH) {
-            break; // table buttons are opened by the page that owns the table editors
+            break;
         }
         item->changed |= 1;
         CfgItemOnChange(dialog, id, item, firstSection, table, altSection);
         break;
     case CBN_SELCHANGE:
-    case CBN_EDITCHANGE:
         if (item->kind != ITEM_SELECTION_LIST && item->kind != ITEM_SELECTION_LIST_FROM_TABLE)
             break;
         item->changed |= 1;
+        CfgItemOnChange(dialog, id, item, firstSection, table, altSection);
+        break;
+    case CBN_EDITCHANGE:
+        // Typing marks the item; its rules, and any question they lead to, wait until the
+        // combo is left, so that they run once for the whole text.
+        if (item->kind != ITEM_SELECTION_LIST_FROM_TABLE) break;
+        item->changed |= 1;
+        SetPropA(control, kEdited, (HANDLE)1);
+        break;
+    case CBN_KILLFOCUS:
+        if (item->kind != ITEM_SELECTION_LIST_FROM_TABLE || !GetPropA(control, kEdited)) break;
+        RemovePropA(control, kEdited);
         CfgItemOnChange(dialog, id, item, firstSection, table, altSection);
         break;
     case CBN_DROPDOWN:

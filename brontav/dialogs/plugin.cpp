@@ -143,6 +143,14 @@ static void CopyOut(char* buffer, int size, const char* text) {
     if (buffer && size >= 1) xUtilCopyText(buffer, (size_t)size, text ? text : "");
 }
 
+// A value with a line break or another control character would begin a line of its own in the
+// configuration text: plug-ins cannot set one.
+static int HasControlChars(const char* text) {
+    for (const unsigned char* p = (const unsigned char*)text; p && *p; p++)
+        if (*p < 32 || *p == 127) return 1;
+    return 0;
+}
+
 static CfgItem* FindTable(PluginContext* ctx, const char* table) {
     CfgItem* item = FindCfgItemByName(ctx, table);
     return item && item->kind == ITEM_TABLE ? item : NULL;
@@ -208,7 +216,7 @@ int BrontavCfgGetValue(PluginContext* ctx, const char* name, char* buffer, int s
 
 int BrontavCfgSetValue(PluginContext* ctx, const char* name, const char* text) {
     CfgItem* item = FindCfgItemByName(ctx, name);
-    if (!item) return 0;
+    if (!item || HasControlChars(text)) return 0;
     char* copy = NULL;
     if (text && !(copy = _strdup(text))) return 0;
     free(item->value);
@@ -234,6 +242,8 @@ int BrontavCfgSetTabRow(PluginContext* ctx, const char* table, int row, int last
     CfgTableRow** link = item ? RowLink(item, row) : NULL;
     if (!link) return 0;
     int count = ColumnCount(item);
+    for (int c = 0; c < count && c <= lastColumn && texts; c++)
+        if (HasControlChars(texts[c])) return 0;
     // All copies first, so that a lack of memory leaves the row as it was.
     char* cells[CFG_MAX_COLUMNS] = {};
     for (int c = 0; c < count; c++) {

@@ -187,7 +187,7 @@ TEST(ItemControls, UserChangesAreAppliedToTheTreeAndMarkTheItems) {
     Page page(s);
     ASSERT_TRUE(page.dialog);
 
-    page.Type(name, "new name");
+    page.Type(name, "new-name");
     SendMessageA(page.dialog, WM_COMMAND, MAKEWPARAM(page.Id(name), EN_KILLFOCUS),
                  (LPARAM)page.Control(name));
     SendMessageA(GetDlgItem(page.dialog, page.Id(mode) + 1), BM_CLICK, 0, 0);
@@ -203,7 +203,7 @@ TEST(ItemControls, UserChangesAreAppliedToTheTreeAndMarkTheItems) {
     struct {
         CfgItem* item;
         const char* value;
-    } cases[] = {{name, "new name"}, {mode, "s"}, {speed, "1"}, {slider, "2"}, {onoff, "1"}};
+    } cases[] = {{name, "new-name"}, {mode, "s"}, {speed, "1"}, {slider, "2"}, {onoff, "1"}};
     for (auto& c : cases) {
         EXPECT_STREQ(c.value, c.item->value) << c.item->name;
         EXPECT_NE(0u, c.item->changed) << c.item->name;
@@ -274,7 +274,10 @@ TEST(ItemEditRules, LeavingAFieldNormalisesItsText) {
         {filled, "7", "0007"},
         {filled, "", ""},
         {ip, "10.1.2.3", "10.1.2.3"},
-        {ip, "10.1", "255.255.255.255"},
+        // Text that is no strict address stays as typed: applying it refuses it.
+        {ip, "10.1", "10.1"},
+        {ip, "010.1.2.3", "10.1.2.3"}, // decimal, never octal
+        {ip, "", "0.0.0.0"},
     };
     for (auto& c : cases) {
         page.Type(c.item, c.typed);

@@ -1,0 +1,129 @@
+// The page procedure of every configuration page built from a section's items: shows the values,
+// hands the controls' messages to the item rules, stores the values when the page is left and
+// asks before a changed configuration is written to a device.
+#include "brontav/dialogs/cfgdlg.h"
+
+#include <string>
+
+namespace {
+
+// Help pairs of the pages: the variable slot and the closing zero pair.
+DWORD gPageHelp[] = {0, 0, 0, 0};
+
+CfgItem* Carried(HWND control) {
+    return control ? (CfgItem*)GetWindowLongPtrA(control, GWLP_USERDATA) : NULL;
+}
+
+CfgPageParam* ParamOf(HWND page) {
+    return (CfgPageParam*)GetWindowLongPtrA(page, DWLP_USER);
+}
+
+CfgSection* Sections(CfgPageParam* param) {
+    return param && param->description ? param->description->firstSection : NULL;
+}
+
+INT_PTR Answer(HWND page, LONG_PTR result) {
+    SetWindowLongPtrA(page, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
+// The page fills the tab control's display area, which moved when the sheet made room for the
+// group combo.
+void FitToTab(HWND page) {
+    HWND sheet = GetParent(page);
+    HWND tab = (HWND)SendMessageA(sheet, PSM_GETTABCONTROL, 0, 0);
+    if (!tab) return;
+    RECT r;
+    GetWindowRect(tab, &r);
+    MapWindowPoints(NULL, sheet, (POINT*)&r, 2);
+    SendMessageA(tab, TCM_ADJUSTRECT, FALSE, (LPARAM)&r);
+    SetWindowPos(page, NULL, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+std::string LoadText(UINT id, const char* fallback) {
+    char text[1024];
+    if (LoadStringA(GetModuleHandleA(NULL), id, text, sizeof text) <= 0) return fallback;
+    return text;
+}
+
+// The question before a changed configuration goes to the device; 1 to go on.
+int ConfirmUpload(HWND page, CfgDescription* description) {
+    if (!CfgAnyItemFlagged(description)) return 1;
+    if (description->origin & (CFG_ORIGIN_FILE | CFG_ORIGIN_NO_RESTART)) return 1;
+    std::string text = LoadText(IDS_CFG_ASK_UPLOAD,
+                                "Sending a new configuration to the device will force it to "
+                                "reboot.\r\rAre you sure you want to write the configuration now?");
+    std::string caption = LoadText(IDS_CFG_WARNING, "Warning");
+    std::string check = LoadText(IDS_CFG_DONT_WARN, "&Don't show this warning next time");
+    const char* ini = CfgGetIniPath();
+    return xUtilMessageBoxOnce(GetParent(page), text.c_str(), caption.c_str(), check.c_str(),
+                               MB_OKCANCEL, IDI_EXCLAMATION, ini ? ini : "", "Options",
+                               "DontAskForUploadConfig") == IDOK;
+}
+
+} // namespace
+
+int CfgSheetOkPressed;
+
+INT_PTR CALLBACK PropPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+    CfgPageParam* param = ParamOf(page);
+    switch (message) {
+    case WM_INITDIALOG: {
+        param = (CfgPageParam*)((PROPSHEETPAGEA*)lParam)->lParam;
+        SetWindowLongPtrA(page, DWLP_USER, (LONG_PTR)param);
+        HWND sheet = GetParent(page);
+        if (!CfgSheetDescription(sheet)) {
+            SetWindowLongPtrA(sheet, GWLP_USERDATA, (LONG_PTR)param->description);
+            InitCfgSheetLayout(sheet);
+        }
+        CfgItemInitAll(page, param->section->firstItem, CFG_ITEM_BASE_ID, Sections(param));
+        return TRUE;
+    }
+    case WM_COMMAND:
+        TraceMsg("Brontavel.CfgDlg.PropPageProc(); WM_COMMAND\n");
+        if (param && Carried(GetDlgItem(page, LOWORD(wParam))))
+            CfgItemCommand(page, LOWORD(wParam), HIWORD(wParam), Sections(param), NULL, NULL);
+        return TRUE;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        if (Carried((HWND)lParam)) SliderValueText(page, GetDlgCtrlID((HWND)lParam), message);
+        return TRUE;
+    case WM_DRAWITEM:
+        return StaticTableMenuDraw(page, (DRAWITEMSTRUCT*)lParam);
+    case WM_MEASUREITEM:
+        return StaticTableMenuMeasure(page, (MEASUREITEMSTRUCT*)lParam);
+    case WM_NOTIFY: {
+        NMHDR* notify = (NMHDR*)lParam;
+        if (!param) break;
+        switch (notify->code) {
+        case PSN_SETACTIVE:
+            CfgItemEnableAll(page, CFG_ITEM_BASE_ID);
+            FitToTab(page);
+            return Answer(page, 0);
+        case PSN_KILLACTIVE:
+            return Answer(page, CfgItemApplyAll(page, CFG_ITEM_BASE_ID, Sections(param), NULL)
+                                    ? FALSE
+                                    : TRUE);
+        case PSN_APPLY: {
+            HWND sheet = GetParent(page);
+            if ((HWND)SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0) == page &&
+                !ConfirmUpload(page, param->description)) {
+                CfgSheetOkPressed = 0;
+                return Answer(page, PSNRET_INVALID_NOCHANGEPAGE);
+            }
+            CfgSheetOkPressed = 1;
+            return Answer(page, PSNRET_NOERROR);
+        }
+        }
+        break;
+    }
+    case WM_HELP:
+    case WM_CONTEXTMENU:
+        return CfgItemHelp(page, message, wParam, lParam, gPageHelp);
+    case WM_DESTROY:
+        CfgItemCleanupAll(page, CFG_ITEM_BASE_ID);
+        break;
+    }
+    return FALSE;
+}

@@ -1,0 +1,258 @@
+// The configuration sheet as a user meets it: a tree read from a description and a device's
+// configuration text, shown in the modal sheet and driven through its controls by a script.
+#include "sheettest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Pages of the fixture, in section order.
+enum { PAGE_DEVICE, PAGE_PASSWORD, PAGE_ROUTES, PAGE_PORTS, PAGE_NOTES, PAGE_PLUGIN, PAGES };
+
+struct SheetFixture : ::testing::Test {
+    TempIni ini;
+    CfgDescription* tree = NULL;
+    DeviceEntry device = {};
+    HWND sheet = NULL;
+    Script script;
+    void SetUp() override {
+        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+        InitCommonControlsEx(&controls);
+        tree = ReadSheetFixture();
+        ASSERT_TRUE(tree != NULL);
+        xUtilCopyText(device.name, sizeof device.name, "lab-dev");
+        xUtilCopyText(device.deviceType, sizeof device.deviceType, "T-100");
+        device.cfgDescription = tree;
+    }
+    void TearDown() override { CfgFreeDescription(tree); }
+    CfgItem* Item(const char* name) { return CfgFindItem(tree->firstSection, name); }
+    const char* Value(const char* name) {
+        CfgItem* item = Item(name);
+        return item && item->value ? item->value : "(none)";
+    }
+    // The first steps: the sheet is up with its group combo.
+    void WaitForSheet() {
+        script.Then("the sheet 'lab-dev Configuration' with its group combo", [this] {
+            sheet = FindDialog("lab-dev Configuration");
+            return sheet && CfgSheetDescription(sheet) && CurrentPage(sheet);
+        });
+    }
+    HWND Page() { return CurrentPage(sheet); }
+    int PageIndex() { return (int)SendMessageA(sheet, PSM_HWNDTOINDEX, (WPARAM)Page(), 0); }
+    HWND Control(CfgItem* item) { return GetDlgItem(Page(), ItemId(Page(), item)); }
+    // Waits for a message box whose text contains part, and answers it with button.
+    void Answer(const char* part, int button, std::string* seen = NULL) {
+        script.Then(std::string("a message saying \"") + part + "\"", [=] {
+            HWND box = TopDialog();
+            std::string text = MessageText(box);
+            if (text.find(part) == std::string::npos) return false;
+            if (seen) *seen = text;
+            PostClick(box, button);
+            return true;
+        });
+    }
+    void Press(int button) {
+        script.Then("the sheet to take a button", [=] {
+            PostMessageA(sheet, PSM_PRESSBUTTON, (WPARAM)button, 0);
+            return true;
+        });
+    }
+    void WaitClosed() {
+        script.Then("the sheet to close", [this] { return !IsWindow(sheet); });
+    }
+    int Run() {
+        return RunScripted(script, [this] { return CfgPropertySheet(NULL, &device); });
+    }
+};
+
+RECT ScreenRect(HWND window) {
+    RECT r = {};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+} // namespace
+
+TEST_F(SheetFixture, GroupComboShowsOneGroupOfTabsBesideTheUntitledOnes) {
+    std::vector<std::string> groups;
+    bool shown[3][PAGES] = {};
+    RECT label, combo, tab, ok, cancel, picture, page, client;
+    int pluginPage = -1;
+    WaitForSheet();
+    script.Then("the layout of the first group", [&] {
+        HWND c = GetDlgItem(sheet, IDC_CFG_GROUP_COMBO);
+        char text[64];
+        for (int i = 0; i < (int)SendMessageA(c, CB_GETCOUNT, 0, 0); i++) {
+            SendMessageA(c, CB_GETLBTEXT, (WPARAM)i, (LPARAM)text);
+            groups.push_back(text);
+        }
+        for (int p = 0; p < PAGES; p++)
+            shown[0][p] = TabShown(sheet, p);
+        label = ScreenRect(GetDlgItem(sheet, IDC_CFG_GROUP_LABEL));
+        combo = ScreenRect(c);
+        tab = ScreenRect((HWND)SendMessageA(sheet, PSM_GETTABCONTROL, 0, 0));
+        ok = ScreenRect(GetDlgItem(sheet, IDOK));
+        cancel = ScreenRect(GetDlgItem(sheet, IDCANCEL));
+        picture = ScreenRect(GetDlgItem(sheet, IDC_CFG_SHEET_BITMAP));
+        page = ScreenRect(Page());
+        GetClientRect(sheet, &client);
+        MapWindowPoints(sheet, NULL, (POINT*)&client, 2);
+        ChooseGroup(sheet, 1);
+        return true;
+    });
+    script.Then("the Routes page after choosing Routing", [&] {
+        if (PageIndex() != PAGE_ROUTES) return false;
+        for (int p = 0; p < PAGES; p++)
+            shown[1][p] = TabShown(sheet, p);
+        ChooseGroup(sheet, 2);
+        return true;
+    });
+    script.Then("the plug-in page after choosing its group", [&] {
+        if (PageIndex() != PAGE_PLUGIN) return false;
+        pluginPage = PageIndex();
+        for (int p = 0; p < PAGES; p++)
+            shown[2][p] = TabShown(sheet, p);
+        PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+        return true;
+    });
+    WaitClosed();
+    EXPECT_EQ(0, Run());
+    ASSERT_TRUE(script.Done()) << script.Failures();
+
+    EXPECT_EQ((std::vector<std::string>{"Basics", "Routing", "Plug-in"}), groups);
+    const bool expected[3][PAGES] = {{true, true, false, false, true, false},
+                                     {false, false, true, true, true, false},
+                                     {false, false, false, false, true, true}};
+    for (int g = 0; g < 3; g++)
+        for (int p = 0; p < PAGES; p++)
+            EXPECT_EQ(expected[g][p], shown[g][p]) << "group " << g << " page " << p;
+    EXPECT_EQ(PAGE_PLUGIN, pluginPage);
+
+    // The combo and its label sit above the tabs, the bitmap beside the buttons below them, and
+    // the page inside the tab control.
+    EXPECT_LE(label.right, combo.left);
+    EXPECT_LT(combo.bottom, tab.top);
+    EXPECT_GE(combo.top, client.top);
+    EXPECT_LT(tab.bottom, ok.top);
+    EXPECT_LE(ok.bottom, client.bottom);
+    EXPECT_LE(cancel.bottom, client.bottom);
+    EXPECT_GT(picture.right - picture.left, 0);
+    EXPECT_LT(picture.right, ok.left);
+    EXPECT_GT(picture.top, tab.bottom);
+    EXPECT_LE(picture.bottom, client.bottom);
+    EXPECT_GE(page.top, tab.top);
+    EXPECT_LE(page.bottom, tab.bottom);
+    EXPECT_GE(page.left, tab.left);
+    EXPECT_LE(page.right, tab.right);
+}
+
+TEST_F(SheetFixture, OkStoresTheChangedControlsAndKeepsWhatTheUserLeftAlone) {
+    WaitForSheet();
+    script.Then("the Device page's entry and selection changed", [&] {
+        PasteText(Control(Item("Name")), "core-router");
+        HWND mode = Control(Item("Mode"));
+        SendMessageA(mode, CB_SETCURSEL, 2, 0);
+        SendMessageA(Page(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(mode), CBN_SELCHANGE),
+                     (LPARAM)mode);
+        return true;
+    });
+    Press(PSBTN_OK);
+    Answer("force it to reboot", IDOK);
+    WaitClosed();
+    EXPECT_EQ(1, Run());
+    ASSERT_TRUE(script.Done()) << script.Failures();
+    EXPECT_STREQ("core-router", Value("Name"));
+    EXPECT_STREQ("ap", Value("Mode"));
+    EXPECT_NE(0u, Item("Name")->changed);
+    EXPECT_NE(0u, Item("Mode")->changed);
+    // "maybe" is no state of the switch, and the other fields were not touched.
+    EXPECT_STREQ("maybe", Value("Dhcp"));
+    EXPECT_STREQ("00AB", Value("Key"));
+    EXPECT_STREQ("192.168.7.1", Value("Address"));
+    EXPECT_STREQ("secret1", Value("Pass"));
+    EXPECT_EQ(0u, Item("Dhcp")->changed);
+}
+
+TEST_F(SheetFixture, OkWithoutChangesAndCancelWriteNothing) {
+    struct {
+        int button;
+        bool change;
+    } cases[] = {{PSBTN_OK, false}, {PSBTN_CANCEL, true}};
+    for (auto& c : cases) {
+        script = Script();
+        WaitForSheet();
+        if (c.change)
+            script.Then("a changed name", [&] {
+                PasteText(Control(Item("Name")), "other");
+                return true;
+            });
+        Press(c.button);
+        // No question comes before the sheet closes.
+        script.Then("the sheet to close without a question", [&] {
+            if (HWND box = TopDialog(); box && box != sheet && !MessageText(box).empty()) {
+                script.failures.push_back("asked: " + MessageText(box));
+                PostClick(box, IDCANCEL);
+            }
+            return !IsWindow(sheet);
+        });
+        EXPECT_EQ(0, Run()) << c.button;
+        EXPECT_TRUE(script.Done()) << script.Failures();
+    }
+}
+
+TEST_F(SheetFixture, AnInvalidAddressKeepsThePageAndTheGroup) {
+    std::string message;
+    int groupAfter = -1, pageAfter = -1;
+    WaitForSheet();
+    script.Then("an address that is no strict dotted address", [&] {
+        PasteText(Control(Item("Address")), "10.1");
+        ChooseGroup(sheet, 1);
+        return true;
+    });
+    Answer("valid ip address", IDOK, &message);
+    script.Then("the combo back on the first group", [&] {
+        groupAfter = (int)SendDlgItemMessageA(sheet, IDC_CFG_GROUP_COMBO, CB_GETCURSEL, 0, 0);
+        pageAfter = PageIndex();
+        PasteText(Control(Item("Address")), "10.1.0.1");
+        ChooseGroup(sheet, 1);
+        return groupAfter == 0;
+    });
+    script.Then("the Routes page once the address is valid", [&] {
+        if (PageIndex() != PAGE_ROUTES) return false;
+        PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+        return true;
+    });
+    WaitClosed();
+    Run();
+    ASSERT_TRUE(script.Done()) << script.Failures();
+    EXPECT_EQ("Please enter a valid ip address for 'IP address'!", message);
+    EXPECT_EQ(0, groupAfter);
+    EXPECT_EQ(PAGE_DEVICE, pageAfter);
+    EXPECT_STREQ("10.1.0.1", Value("Address")) << "stored when the page was left";
+}
+
+TEST_F(SheetFixture, PastedTextPassesTheRulesOfTypedText) {
+    std::string message;
+    WaitForSheet();
+    script.Then("characters that the field refuses, pasted", [&] {
+        PasteText(Control(Item("Key")), "zz!!");
+        PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+        return true;
+    });
+    Answer("invalid characters", IDOK, &message);
+    script.Then("lower-case hex digits, pasted", [&] {
+        PasteText(Control(Item("Key")), "ab12");
+        PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+        return true;
+    });
+    Answer("force it to reboot", IDOK);
+    WaitClosed();
+    EXPECT_EQ(1, Run());
+    ASSERT_TRUE(script.Done()) << script.Failures();
+    EXPECT_EQ("You have entered invalid characters for 'Radio key'. Please retype your entry.",
+              message);
+    EXPECT_STREQ("AB12", Value("Key")) << "upper case as the keystroke filter makes it";
+}
