@@ -10,6 +10,8 @@
 #include <commctrl.h>
 #include <prsht.h>
 
+#include <vector>
+
 // ---------------------------------------------------------------------------------------------
 // Dialog templates built from items
 
@@ -293,8 +295,29 @@ int CfgTableColumnHidden(const CfgItem* table, const CfgItem* column);
 
 // 1 to go on editing the table (its twins' rows agree, or the user chose how to merge them).
 int MergeTwinTables(HWND owner, CfgItem* table);
-// Every twin table's rows become copies of the table's rows; 1.
+// Every twin table's rows become copies of the table's rows, for the table and the overlay and
+// join tables that its menu brings; 1, 0 when memory runs out.
 int CopyTableToTwins(CfgItem* table);
+// The table and, for a menu table, the overlay tables after it and the tables joined to them.
+void CfgTableGroup(CfgItem* table, std::vector<CfgItem*>& group);
+// 1 when some twin table's rows differ from the table's (cell by cell, letter case counts).
+int TwinTablesDiffer(const CfgItem* table);
+// Asks with message 1720 before a value that differs among the devices is changed. Yes: every
+// twin's value is cleared (the entered one is then stored into all) and 1; No: 0.
+int ConfirmTwinChange(HWND owner, CfgItem* item);
+// Rows: the first n cells equal (a missing cell equals only a missing one; case counts); a
+// row's cells replaced by copies of another's; one row freed with its cells.
+int CfgRowCellsEqual(const CfgTableRow* a, const CfgTableRow* b, int n);
+int CfgCopyRowCells(CfgTableRow* dest, const CfgTableRow* source);
+void CfgFreeRow(CfgTableRow* row);
+// The "Edit Table" dialog (3023): ends with 1 merge, 2 identical only, 3 discard, 0 Cancel.
+INT_PTR CALLBACK MergeTablesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+#define IDD_MERGE_TABLES 3023
+#define IDC_MERGE_ALL 3165
+#define IDC_MERGE_COMMON 3166
+#define IDC_MERGE_DISCARD 3167
+#define IDC_MERGE_ICON 3190
+#define IDS_CFG_TWIN_CHANGE 1720
 
 // ---------------------------------------------------------------------------------------------
 // Setup wizard
@@ -335,8 +358,6 @@ void RemoveWizardPages(HWND startPage, WizDescription* wizard);
 INT_PTR CALLBACK WizardStartPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK WizardFinishPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK WizardPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-// The page callback that frees a page's heap template when the page is released.
-UINT CALLBACK WizFreeTemplatePageProc(HWND window, UINT message, PROPSHEETPAGEA* page);
 // A heap copy of a dialog template of the program in the thread's UI language (else any).
 void* WizLoadTemplate(int id);
 

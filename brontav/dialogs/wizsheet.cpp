@@ -30,15 +30,6 @@ void* WizLoadTemplate(int id) {
     return copy;
 }
 
-UINT CALLBACK WizFreeTemplatePageProc(HWND window, UINT message, PROPSHEETPAGEA* page) {
-    (void)window;
-    if (message == PSPCB_RELEASE && page && (page->dwFlags & PSP_DLGINDIRECT)) {
-        free((void*)page->pResource);
-        page->pResource = NULL;
-    }
-    return 1;
-}
-
 static void ProgramString(UINT id, const char* fallback, char* buffer, int size) {
     if (LoadStringA(GetModuleHandleA(NULL), id, buffer, size) <= 0)
         xUtilCopyText(buffer, (size_t)size, fallback);
@@ -133,7 +124,7 @@ WizDescription* LoadWizardPages(HWND startPage, const char* wizardName, DeviceEn
             }
             page.pResource = (const DLGTEMPLATE*)t;
             page.pfnDlgProc = WizardPageProc;
-            page.pfnCallback = WizFreeTemplatePageProc;
+            page.pfnCallback = FreeTemplatePageProc;
             page.lParam = (LPARAM)section;
         }
         HPROPSHEETPAGE handle = CreatePropertySheetPageA(&page);
@@ -202,7 +193,7 @@ INT_PTR WizPropertySheet(HWND owner, DeviceEntry* device) {
         p.dwSize = sizeof(PROPSHEETPAGEA); // the sheet steps through the array by it
         p.dwFlags = PSP_DLGINDIRECT | PSP_USECALLBACK;
         p.hInstance = module;
-        p.pfnCallback = WizFreeTemplatePageProc;
+        p.pfnCallback = FreeTemplatePageProc;
     }
     void* start = WizLoadTemplate(IDD_WIZARD_START);
     void* placeholder = WizLoadTemplate(IDD_WIZARD_PLACEHOLDER);

@@ -300,3 +300,11 @@
 #define IDC_WIZ_LIST 3175
 #define IDS_WIZ_CAPTION 1625
 #define IDS_WIZ_NONE 1921
+
+// Several devices edited together
+#define IDD_MERGE_TABLES 3023
+#define IDC_MERGE_ALL 3165
+#define IDC_MERGE_COMMON 3166
+#define IDC_MERGE_DISCARD 3167
+#define IDC_MERGE_ICON 3190
+#define IDS_TWIN_CHANGE 1720
