@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the check list images and the setup wizard's bitmaps of brontav.exe.
+"""Draws the setup wizard's bitmaps of brontav.exe.
 
-    files/checks.bmp      three 11-pixel check boxes: ticked, unticked, ticked and disabled
     wizard/watermark.bmp  the exterior pages' watermark (164 x 313): a router under a blue sky
     wizard/header.bmp     the interior pages' header image (49 x 49)
 
@@ -31,26 +30,6 @@ def write_bmp(path, pixels):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(header + info + data)
-
-
-def checks():
-    size = 11
-    rows = [[(255, 255, 255)] * (size * 3) for _ in range(size)]
-    tick = [(2, 5), (2, 6), (3, 6), (3, 7), (4, 7), (4, 8), (5, 6), (5, 7), (6, 5), (6, 6),
-            (7, 4), (7, 5), (8, 3), (8, 4)]
-    for image in range(3):
-        x0 = image * size
-        frame = (128, 128, 128) if image == 2 else (0, 0, 0)
-        fill = (224, 224, 224) if image == 2 else (255, 255, 255)
-        for y in range(size):
-            for x in range(size):
-                edge = x in (0, size - 1) or y in (0, size - 1)
-                rows[y][x0 + x] = frame if edge else fill
-        if image != 1:
-            for x, y in tick:
-                rows[y][x0 + x] = frame
-                rows[y + 1][x0 + x] = frame
-    return rows
 
 
 def router(rows, cx, cy, scale):
@@ -109,7 +88,6 @@ def header():
 
 
 def main():
-    write_bmp(os.path.join(RES, "files", "checks.bmp"), checks())
     write_bmp(os.path.join(RES, "wizard", "watermark.bmp"), watermark())
     write_bmp(os.path.join(RES, "wizard", "header.bmp"), header())
 

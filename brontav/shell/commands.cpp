@@ -8,8 +8,6 @@
 #include <string.h>
 #include <string>
 
-static int s_closing;
-
 static int Busy(void) {
     return DevAtomicGet(&WorkerBusy) != 0;
 }
@@ -130,23 +128,37 @@ static void ToggleChild(HWND window, int id) {
     LayoutMainWindow(window);
 }
 
-static void OpenBrowsers(HWND window, int telnet) {
+// The telnet client: a bare name is taken from the system folder only (never from the current
+// folder or the search path); a full path set in the settings is the user's own choice.
+static int TelnetClientPath(char* path, size_t size) {
     char client[256];
     GetPrivateProfileStringA("Options", "TelnetClient", "telnet.exe", client, sizeof client,
                              ShellIniFile);
+    if (!strpbrk(client, "\\/:")) return ShellSystemProgram(client, path, size);
+    int absolute = (client[0] && client[1] == ':' && (client[2] == '\\' || client[2] == '/')) ||
+                   (client[0] == '\\' && client[1] == '\\');
+    if (!absolute || strstr(client, "..") || GetFileAttributesA(client) == INVALID_FILE_ATTRIBUTES)
+        return 0;
+    return xUtilCopyText(path, size, client) < size;
+}
+
+static void OpenBrowsers(HWND window, int telnet) {
+    char client[MAX_PATH] = "";
+    int haveClient = telnet ? TelnetClientPath(client, sizeof client) : 0;
     int failed = 0;
     for (DeviceEntry* d = DevListNextSelected(window, NULL); d;
          d = DevListNextSelected(window, d)) {
         if (d->interfaceKind != DEVICE_IF_IP) continue;
-        in_addr a;
-        a.s_addr = d->ipAddress;
-        char text[64];
+        char address[16], text[64];
+        xUtilFormatIPv4(d->ipAddress, address, sizeof address);
         if (telnet) {
-            snprintf(text, sizeof text, "%s", inet_ntoa(a));
-            if ((INT_PTR)ShellExecuteA(window, NULL, client, text, NULL, SW_SHOWNORMAL) <= 32)
+            // The address is one quoted argument.
+            snprintf(text, sizeof text, "\"%s\"", address);
+            if (!haveClient ||
+                (INT_PTR)ShellExecuteA(window, NULL, client, text, NULL, SW_SHOWNORMAL) <= 32)
                 failed = 1;
         } else {
-            snprintf(text, sizeof text, "http://%s/", inet_ntoa(a));
+            snprintf(text, sizeof text, "http://%s/", address);
             ShellExecuteA(window, NULL, text, NULL, NULL, SW_SHOWNORMAL);
         }
     }
@@ -176,7 +188,6 @@ static void About(HWND window) {
 }
 
 int MainWndCommand(HWND window, WPARAM wParam, LPARAM lParam) {
-    (void)lParam;
     UINT id = LOWORD(wParam);
     if (id < CMD_NEW_FOLDER || id > CMD_HELP_TOPICS) return 0;
     HWND tree = GetDlgItem(window, IDC_TREE), list = GetDlgItem(window, IDC_LIST);
@@ -286,7 +297,7 @@ int MainWndCommand(HWND window, WPARAM wParam, LPARAM lParam) {
             xUtilMessageBox(window, ShellString(IDS_NO_HELP), ShellProductName(), MB_OK, IDI_ERROR);
         break;
     default:
-        // The device jobs of the remaining commands arrive with their result handling.
+        ShellJobCommand(window, wParam, lParam);
         break;
     }
     return 1;
@@ -338,9 +349,13 @@ static void SearchResult(HWND window, UINT job) {
         if (DevListShownFolder(window) == TreeView_GetRoot(tree))
             SetWindowLongPtrA(window, MWW_NEWROOT, (LONG_PTR)TreeView_GetRoot(tree));
     }
-    if (!s_closing) {
+    if (!ShellClosing) {
         if (duplicates > 0)
             ShowDuplicates(window, request->results, duplicates);
+        else if (candidate &&
+                 GetPrivateProfileIntA("Options", "SearchLaunchWizard", 1, ShellIniFile) &&
+                 DevListBuildChain(window, 3, candidate))
+            PostJob(window, WMU_READWIZARD, 0);
         else if (!added && job == WMU_SEARCH)
             xUtilMessageBox(window, ShellString(IDS_NO_NEW_DEVICES), ShellProductName(), MB_OK,
                             IDI_WARNING);
@@ -349,31 +364,47 @@ static void SearchResult(HWND window, UINT job) {
     free(request);
 }
 
-static void CheckResult(HWND window, DeviceEntry* failed) {
-    if (!failed) return;
-    DeviceChain* chain = DevListGetChain(window);
-    LONG status = DevAtomicGet(&failed->status);
-    if (!s_closing && status != 0 && status != DEV_STATUS_OK)
-        xUtilMessageBox(
-            window,
-            ShellString(chain && chain->count > 1 ? IDS_NO_SYSINFO_MANY : IDS_NO_SYSINFO_ONE),
-            ShellProductName(), MB_OK, IDI_ERROR);
-    free(failed->filePath);
-    free(failed->fileDescription);
-    failed->filePath = failed->fileDescription = NULL;
-}
-
+// The exit question comes first: a "No" leaves a running job alone. While a cancellation of
+// ours is still pending the close is ignored, so the program never ends with a job half done.
 static void Close(HWND window) {
-    if (!CancelDeviceJob()) return; // a cancellation is still pending
+    if (ShellCancelPending()) return;
     char text[256];
     snprintf(text, sizeof text, ShellString(IDS_ASK_EXIT), ShellProductName());
     if (xUtilMessageBoxOnce(window, text, ShellProductName(), ShellString(IDS_DONT_ASK_AGAIN),
                             MB_YESNO, MAKEINTRESOURCEA(IDI_ASK), ShellIniFile, "Options",
                             "DontAskForExit") != IDYES)
         return;
-    s_closing = 1;
+    ShellCancelJob();
+    ShellClosing = 1;
     // Without a worker there is nothing to wait for.
     if (StopDeviceWorker(window)) SendMessageA(window, WM_CLOSE, 1, 0);
+}
+
+// Busy: the toolbar follows, and a job that lasts longer than a second gets the progress
+// dialog; idle: the dialog goes.
+static void BusyChanged(HWND window) {
+    UpdateToolbarState(window, GetDlgItem(window, IDC_TREE), GetDlgItem(window, IDC_LIST),
+                       GetDlgItem(window, IDC_TOOLBAR));
+    if (DevAtomicGet(&WorkerBusy)) {
+        SetTimer(window, SHELL_PROGRESS_TIMER, 1000, NULL);
+    } else {
+        ShellJobIdle();
+        KillTimer(window, SHELL_PROGRESS_TIMER);
+        HWND progress = (HWND)GetWindowLongPtrA(window, MWW_PROGRESS);
+        SetWindowLongPtrA(window, MWW_PROGRESS, 0);
+        if (progress) DestroyWindow(progress);
+    }
+    // The pointer over the list shows at once whether the program works in the background.
+    POINT p;
+    if (GetCursorPos(&p)) SetCursorPos(p.x, p.y);
+}
+
+static void ShowProgress(HWND window) {
+    KillTimer(window, SHELL_PROGRESS_TIMER);
+    if (GetWindowLongPtrA(window, MWW_PROGRESS) || !DevAtomicGet(&WorkerBusy)) return;
+    HWND progress = CreateDialogIndirectParamA(ShellInstance, ShellDialogTemplate(IDD_PROGRESS),
+                                               window, ProgressDlgProc, 0);
+    SetWindowLongPtrA(window, MWW_PROGRESS, (LONG_PTR)progress);
 }
 
 int MainWndWorkerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
@@ -383,20 +414,45 @@ int MainWndWorkerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         StartupCheck(window);
         return 1;
     case WMU_BUSY:
-        UpdateToolbarState(window, GetDlgItem(window, IDC_TREE), GetDlgItem(window, IDC_LIST),
-                           GetDlgItem(window, IDC_TOOLBAR));
+        BusyChanged(window);
         return 1;
+    case WM_TIMER:
+        if (wParam == SHELL_PROGRESS_TIMER) {
+            ShowProgress(window);
+            return 1;
+        }
+        if (wParam == SHELL_MONITOR_TIMER) {
+            MonitorTimer(window);
+            return 1;
+        }
+        return 0;
+    case WM_SETCURSOR:
+        if (DevAtomicGet(&WorkerBusy) && (HWND)wParam == GetDlgItem(window, IDC_LIST) &&
+            LOWORD(lParam) == HTCLIENT) {
+            SetCursor(LoadCursor(NULL, IDC_APPSTARTING));
+            *result = TRUE;
+            return 1;
+        }
+        return 0;
     case WMU_STARTUPCHECK:
     case WMU_SEARCH:
         SearchResult(window, message);
         return 1;
     case WMU_CHECK:
-        CheckResult(window, (DeviceEntry*)lParam);
-        return 1;
+    case WMU_READCONFIG:
+    case WMU_READWIZARD:
+    case WMU_READPRINT:
+    case WMU_WRITECONFIG:
+    case WMU_SAVETOFILE:
+    case WMU_RESTOREFILE:
+    case WMU_UPLOADFIRMWARE:
+    case WMU_ACTIVATEIMAGE:
+    case WMU_SETTIME:
+        return ShellJobResult(window, message, wParam, lParam);
     case WMU_WORKERDONE:
         // The number is also DM_REPOSITION, which the dialog manager may send: only the end
         // of the worker that the closing protocol asked for closes the window.
-        if (s_closing) SendMessageA(window, WM_CLOSE, 1, 0);
+        if (ShellClosing) SendMessageA(window, WM_CLOSE, 1, 0);
         return 1;
     case WM_CLOSE:
         if (wParam == 0) {
@@ -409,14 +465,16 @@ int MainWndWorkerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         DestroyWindow(window);
         return 1;
     case WM_QUERYENDSESSION:
-        if (CancelDeviceJob()) return 0;
+        if (ShellCancelJob()) return 0;
         if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
         ShowWindow(window, SW_SHOW);
         *result = FALSE;
         return 1;
     case WM_ENDSESSION:
+        // StopDeviceWorker(NULL) keeps taking in sent messages while it waits, so the worker's
+        // row redraws (sent to the list) cannot block either thread.
         if (wParam) {
-            s_closing = 1;
+            ShellClosing = 1;
             StopDeviceWorker(NULL);
             xUtilRegisterRunOnce(window);
             SendMessageA(window, WM_CLOSE, 1, 0);

@@ -53,7 +53,7 @@ static int ReadRecordFile(HWND owner, FileRecord* f, int configMode) {
     if (CfgReadFileHeader(r->filePath, r->fileDescription, type, version, &featureWord, &hwMask))
         text = CfgReadConfigPlain(r->filePath, 1);
     if (!text) {
-        ErrorMessage(owner, ShellString(IDS_CANT_OPEN_FILE));
+        ErrorMessage(owner, ShellString(IDS_CANT_OPEN));
         return 0;
     }
     xUtilCopyText(r->deviceType, sizeof r->deviceType, type);

@@ -152,11 +152,11 @@ int CheckFirmwareForDevices(HWND owner, DeviceChain* chain, const char* headerDe
     char text[1024];
     const DeviceEntry* first = chain->pFirst;
     if (count > 1 && notMatching)
-        snprintf(text, sizeof text, ShellString(IDS_FW_WRONG_MANY), notMatching, count);
+        snprintf(text, sizeof text, ShellString(IDS_FW_NOT_FOR_SOME), notMatching, count);
     else if (count > 1 && downgraded && kind == QVX_FIRMWARE)
-        snprintf(text, sizeof text, ShellString(IDS_FW_DOWNGRADE_MANY), downgraded, count);
+        snprintf(text, sizeof text, ShellString(IDS_FW_DOWNGRADE_SOME), downgraded, count);
     else if (count == 1 && notMatching)
-        snprintf(text, sizeof text, ShellString(IDS_FW_WRONG_TYPE),
+        snprintf(text, sizeof text, ShellString(IDS_FW_NOT_FOR),
                  first->deviceType[0] ? first->deviceType : ShellString(IDS_UNKNOWN_TYPE));
     else if (count == 1 && downgraded && kind == QVX_FIRMWARE)
         xUtilCopyText(text, sizeof text, ShellString(IDS_FW_DOWNGRADE));

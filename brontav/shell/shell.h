@@ -262,3 +262,67 @@ INT_PTR CALLBACK NewConfigFileDlgProc(HWND dialog, UINT message, WPARAM wParam, 
 // The feature word of the chosen options: every bit set except the type's feature bits, plus
 // the bits of the ticked options.
 uint32_t NewConfigFeatureWord(HWND list, const DeviceEntry* record);
+
+// ---------------------------------------------------------------------------------------------
+// Device job commands and their results
+
+// The commands that post device jobs (configure, print, files, firmware, images, clock, wizard)
+// and the commands that open what a later version brings; 1 when the id is one of them.
+int ShellJobCommand(HWND mainWindow, WPARAM wParam, LPARAM lParam);
+// The results of the device jobs 1029 and 1031-1040; 1 when the message is one of them.
+int ShellJobResult(HWND mainWindow, UINT message, WPARAM wParam, LPARAM lParam);
+// Set once the user confirmed the end of the program: results then show nothing.
+extern int ShellClosing;
+// Requests the cancellation of the running job and remembers that it did, so that a close
+// request while it is pending is ignored and a "No" to the exit question never cancels.
+int ShellCancelJob(void);
+int ShellCancelPending(void);
+// The worker went idle: no cancellation of ours is pending any more.
+void ShellJobIdle(void);
+// The message that a command's dialog or sheet arrives with a later version (string 1940).
+void ShellNotYet(HWND mainWindow, UINT command);
+// Message box of a program string; "Yes" is IDYES.
+int ShellMessage(HWND owner, const char* text, UINT type, const char* icon);
+
+// Timer of the main window that opens the progress dialog, and the one of the monitor
+// hand-over.
+#define SHELL_PROGRESS_TIMER 1200
+#define SHELL_MONITOR_TIMER 1202
+
+// ---------------------------------------------------------------------------------------------
+// Progress dialog and transfer-rate meter
+
+struct RateSample {
+    uint32_t tick;
+    uint64_t bytes;
+};
+struct RateMeter {
+    int32_t count;  // samples held (n)
+    int32_t filled; // samples with data, up to count
+    RateSample samples[1];
+};
+RateMeter* RateMeterNew(int n);
+// 0 after a reset (fewer bytes than the newest sample), else 1.
+int RateMeterAdd(RateMeter* meter, uint64_t bytes);
+// The same with the sample's millisecond tick given.
+int RateMeterAddAt(RateMeter* meter, uint64_t bytes, uint32_t tick);
+// Bytes per second once every sample holds data, else 0.
+uint64_t RateMeterRate(const RateMeter* meter);
+// count * 100 / total in 64 bits, at most 100; 0 for a total of 0.
+uint32_t ProgressPercent(uint32_t count, uint32_t total);
+INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---------------------------------------------------------------------------------------------
+// Monitoring program hand-over
+
+// The hand-over records of the selected IP devices (length, address, password), in one block;
+// NULL when none is selected. The caller frees it (after wiping it).
+unsigned char* MonitorBuildRecords(HWND mainWindow, size_t* size);
+// Starts kestro.exe from the program's folder by its full path, without devices on its command
+// line, and hands the selected devices over by WM_COPYDATA once its window exists (at once to
+// a running instance of the same program file).
+int StartMonitor(HWND mainWindow);
+// Timer SHELL_MONITOR_TIMER: waits for the new instance's window.
+void MonitorTimer(HWND mainWindow);
+// The full path of a program in the system folder, "" when it is not there.
+int ShellSystemProgram(const char* name, char* path, size_t size);

@@ -6,6 +6,8 @@
 
 #include "dlgtest.h"
 
+#include <gtest/gtest.h>
+
 #include <stdio.h>
 
 #include <functional>
@@ -67,3 +69,71 @@ struct TempIni {
     TempIni();
     ~TempIni();
 };
+
+// ---------------------------------------------------------------------------------------------
+// The sheet on the fixture tree of device "lab-dev", driven by a script.
+
+// Pages of the fixture, in section order.
+enum { PAGE_DEVICE, PAGE_PASSWORD, PAGE_ROUTES, PAGE_PORTS, PAGE_NOTES, PAGE_PLUGIN, PAGES };
+
+struct SheetFixture : ::testing::Test {
+    TempIni ini;
+    CfgDescription* tree = NULL;
+    DeviceEntry device = {};
+    HWND sheet = NULL;
+    Script script;
+    void SetUp() override {
+        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+        InitCommonControlsEx(&controls);
+        tree = ReadSheetFixture();
+        ASSERT_TRUE(tree != NULL);
+        xUtilCopyText(device.name, sizeof device.name, "lab-dev");
+        xUtilCopyText(device.deviceType, sizeof device.deviceType, "T-100");
+        device.cfgDescription = tree;
+    }
+    void TearDown() override { CfgFreeDescription(tree); }
+    CfgItem* Item(const char* name) { return CfgFindItem(tree->firstSection, name); }
+    const char* Value(const char* name) {
+        CfgItem* item = Item(name);
+        return item && item->value ? item->value : "(none)";
+    }
+    // The first steps: the sheet is up with its group combo.
+    void WaitForSheet() {
+        script.Then("the sheet 'lab-dev Configuration' with its group combo", [this] {
+            sheet = FindDialog("lab-dev Configuration");
+            return sheet && CfgSheetDescription(sheet) && CurrentPage(sheet);
+        });
+    }
+    HWND Page() { return CurrentPage(sheet); }
+    int PageIndex() { return (int)SendMessageA(sheet, PSM_HWNDTOINDEX, (WPARAM)Page(), 0); }
+    HWND Control(CfgItem* item) { return GetDlgItem(Page(), ItemId(Page(), item)); }
+    // Waits for a message box whose text contains part, and answers it with button.
+    void Answer(const char* part, int button, std::string* seen = NULL) {
+        script.Then(std::string("a message saying \"") + part + "\"", [=] {
+            HWND box = TopDialog();
+            std::string text = MessageText(box);
+            if (text.find(part) == std::string::npos) return false;
+            if (seen) *seen = text;
+            PostClick(box, button);
+            return true;
+        });
+    }
+    void Press(int button) {
+        script.Then("the sheet to take a button", [=] {
+            PostMessageA(sheet, PSM_PRESSBUTTON, (WPARAM)button, 0);
+            return true;
+        });
+    }
+    void WaitClosed() {
+        script.Then("the sheet to close", [this] { return !IsWindow(sheet); });
+    }
+    int Run() {
+        return RunScripted(script, [this] { return CfgPropertySheet(NULL, &device); });
+    }
+};
+
+inline RECT ScreenRect(HWND window) {
+    RECT r = {};
+    GetWindowRect(window, &r);
+    return r;
+}

@@ -1,0 +1,372 @@
+// brontav.exe as a user works with it, inside the test's network namespace (run_in_netns.sh)
+// with the simulated routers Office (10.77.0.2) and Warehouse (10.77.0.3), R-200 DSL without a
+// password, and Gateway (10.77.0.4), R-310 VPN with the password "olvarn", and the description
+// set of brontav/data. Each test puts the devices it works on into the list's root folder and
+// selects them all, then drives the program by its commands and dialogs.
+#include "../device/devtest.h"
+#include "shelltest.h"
+
+#include <prsht.h>
+#include <string.h>
+
+#include <functional>
+
+static const DWORD kWaitMs = 30000;
+
+#define REQUIRE_NETNS()                                                                            \
+    do {                                                                                           \
+        if (EnvText("DEVSIM_NETNS").empty())                                                       \
+            GTEST_SKIP() << "runs inside the test's network namespace only (run_in_netns.sh)";     \
+    } while (0)
+
+// Waits until the condition holds; false (and a failure naming what it waited for) when the
+// time runs out first.
+static bool WaitUntil(const std::function<bool()>& condition, DWORD ms, const char* what) {
+    DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > ms) {
+            ADD_FAILURE() << "timed out waiting for " << what;
+            return false;
+        }
+        Sleep(50);
+    }
+    return true;
+}
+
+static std::string Path(const char* zPath) {
+    std::string p = zPath;
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return p;
+}
+
+static std::string SimLogText();
+
+struct Router {
+    const char* name;
+    const char* address;
+    const char* password; // as the list keeps it
+};
+static const Router kOffice = {"Office", "10.77.0.2", ""};
+static const Router kWarehouse = {"Warehouse", "10.77.0.3", ""};
+static const Router kGateway = {"Gateway", "10.77.0.4", "olvarn"};
+
+// The program in a folder of its own with the description set, the filter plug-in and the
+// monitor's stand-in, the given routers in its root folder.
+struct NetnsProgram : Program {
+    explicit NetnsProgram(std::vector<Router> routers, const std::string& options = "") {
+        DevSocketsStart(); // the simulator's control socket
+        CopyFileA(Path(OLVARN_DESCRIPTIONS).c_str(), dir.File("bronolvr.dsc").c_str(), FALSE);
+        CopyFileA(Path(OLVARN_FILTER_DLL).c_str(), dir.File("brontav.dll").c_str(), FALSE);
+        CopyFileA(Path(OLVARN_KESTRO_STUB).c_str(), dir.File("kestro.exe").c_str(), FALSE);
+        std::string ini = "[Options]\r\nSearchAtStartup=0\r\nDontAskForExit=1\r\n" + options +
+                          "\r\n[DeviceList]\r\nCount=" + std::to_string(routers.size()) + "\r\n";
+        int n = 1;
+        for (const Router& r : routers) {
+            std::string k = std::to_string(n++);
+            ini += k + "_Name=" + r.name + "\r\n" + k + "_Parameters=1;" +
+                   xUtilEncodePassword(r.password) + ";IP;" + r.address + ";3;\r\n";
+        }
+        WriteText(Ini(), ini);
+        count = routers.size();
+    }
+    HWND main = NULL;
+    size_t count = 0;
+    // Starts the program and waits until its start-up check has asked every device and ended,
+    // then selects every device.
+    bool Run() {
+        SimReset();
+        if (!Start("")) return false;
+        main = MainWindow(kWaitMs);
+        if (!main) return false;
+        if (!WaitUntil([&] { return CountOf(SimLogText(), "\"file\": \"sysinfo\"") >= count; },
+                       kWaitMs, "the start-up check of every device"))
+            return false;
+        SendMessageA(main, WM_COMMAND, CMD_SELECT_ALL, 0);
+        return WaitUntil([&] { return Idle(); }, kWaitMs, "the end of the start-up check");
+    }
+    void Command(UINT id) { PostMessageA(main, WM_COMMAND, id, 0); }
+    // The status text of a row of the list, as the list shows it.
+    bool Idle() const {
+        // The toolbar's Check button is enabled exactly while no job runs.
+        return SendMessageA(GetDlgItem(main, IDC_TOOLBAR), TB_ISBUTTONENABLED, CMD_CHECK, 0) != 0;
+    }
+    void Close() {
+        PostMessageA(main, WM_CLOSE, 0, 0);
+        EXPECT_EQ(Wait(kWaitMs), 0) << "the program did not end";
+    }
+};
+
+static std::string DeviceConfig(const char* address) {
+    return SimState(address);
+}
+
+// Types a file name into the system's file dialog and confirms it.
+static void ChooseFile(HWND dialog, const std::string& path) {
+    HWND edit = GetDlgItem(dialog, 0x480);       // edt1
+    if (!edit) edit = GetDlgItem(dialog, 0x47c); // cmb13
+    ASSERT_TRUE(edit != NULL) << "no file name field";
+    SendMessageA(edit, WM_SETTEXT, 0, (LPARAM)path.c_str());
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+}
+
+static std::string SimLogText() {
+    SimControl("{\"op\": \"sync\"}");
+    return ReadText(Path(EnvText("DEVSIM_LOG").c_str()));
+}
+
+// Answers the password dialog of a device with a text (OK) or with Cancel (NULL).
+static void AnswerPassword(Program& program, const char* caption, const char* text) {
+    HWND ask = program.Dialog(caption, kWaitMs);
+    ASSERT_TRUE(ask != NULL) << "no password dialog: " << caption;
+    if (text) {
+        SendMessageA(GetDlgItem(ask, IDC_PW_EDIT), WM_SETTEXT, 0, (LPARAM)text);
+        PostMessageA(ask, WM_COMMAND, IDOK, 0);
+    } else {
+        PostMessageA(ask, WM_COMMAND, IDCANCEL, 0);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(ask); }, kWaitMs, "the password dialog to close"));
+}
+
+TEST(NetnsShell, WrongPasswordAsksAgainAndCancelLeavesTheDeviceUnchecked) {
+    REQUIRE_NETNS();
+    Router gateway = kGateway;
+    gateway.password = "";
+    NetnsProgram program({gateway});
+    ASSERT_TRUE(program.Run());
+    program.Command(CMD_CONFIGURE);
+    // The read is refused; the dialog asks, and a wrong answer is refused and asked again.
+    AnswerPassword(program, "Password needed for Gateway", "wrong");
+    AnswerPassword(program, "Password needed for Gateway", NULL);
+    ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, kWaitMs, "the release after Cancel"));
+    std::string log = SimLogText();
+    EXPECT_EQ(CountOf(log, "\"file\": \"readconfig\""), 1u);
+    EXPECT_EQ(CountOf(log, "\"file\": \"wrongreadconfig\""), 1u);
+    // Cancel did not mark the device as answering: Configure checks it again first.
+    size_t checks = CountOf(log, "\"file\": \"sysinfo\"");
+    program.Command(CMD_CONFIGURE);
+    AnswerPassword(program, "Password needed for Gateway", NULL);
+    ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, kWaitMs, "the second release"));
+    EXPECT_GT(CountOf(SimLogText(), "\"file\": \"sysinfo\""), checks);
+    program.Close();
+}
+
+TEST(NetnsShell, SaveAndRestoreConfigurationThroughAFile) {
+    REQUIRE_NETNS();
+    NetnsProgram program({kOffice}, "DontAskForUploadConfig=1\r\n");
+    ASSERT_TRUE(program.Run());
+    const std::string file = program.dir.File("office.qvf");
+    program.Command(CMD_SAVE_CONFIG);
+    HWND save = program.Dialog("Save Configuration of Office To", kWaitMs);
+    ASSERT_TRUE(save != NULL) << "no save dialog";
+    ChooseFile(save, file);
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(file) && program.Idle(); }, kWaitMs,
+                          "the saved configuration file"));
+    std::string text = ReadText(file);
+    EXPECT_EQ(text.substr(0, 8), "(Office ") << text.substr(0, 80);
+    EXPECT_NE(text.find("\r\n(3.42.0010) (0x"), std::string::npos);
+    EXPECT_NE(text.find("\r\n[OLVARN R-200 DSL]\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Location = Head office, second floor"), std::string::npos);
+
+    // The file, changed, goes back to the device.
+    size_t at = text.find("Head office, second floor");
+    text.replace(at, strlen("Head office, second floor"), "Restored from a file");
+    WriteText(file, text);
+    program.Command(CMD_RESTORE_CONFIG);
+    HWND open = program.Dialog("Restore Configuration of Office From", kWaitMs);
+    ASSERT_TRUE(open != NULL) << "no open dialog";
+    ChooseFile(open, file);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return DeviceConfig("10.77.0.2").find("Restored from a file") != std::string::npos; },
+        kWaitMs, "the restored configuration in the device"));
+    ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, kWaitMs, "the end of the restore"));
+    program.Close();
+}
+
+TEST(NetnsShell, SetDateTimeOfTwoDevices) {
+    REQUIRE_NETNS();
+    NetnsProgram program({kOffice, kWarehouse});
+    ASSERT_TRUE(program.Run());
+    program.Command(CMD_SET_TIME);
+    HWND dialog = program.Dialog("Date/Time", kWaitMs);
+    ASSERT_TRUE(dialog != NULL) << "no date and time dialog after the check";
+    SendMessageA(GetDlgItem(dialog, IDC_DT_SYSTEM), BM_SETCHECK, BST_CHECKED, 0);
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    for (const char* address : {"10.77.0.2", "10.77.0.3"}) {
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                std::string clock = JsonField(DeviceConfig(address), "clock");
+                return clock.size() == 14;
+            },
+            kWaitMs, "the clock set in both devices"));
+    }
+    program.Close();
+}
+
+// Firmware file bytes: the 128-byte header and a body large enough for the progress dialog.
+static std::string Qvx(const char* description, const char* version, const char* date,
+                       size_t body) {
+    std::string h(128, '\0');
+    h.replace(62, 3, "ORD");
+    h[65] = 3; // firmware
+    h.replace(69, 8, date);
+    h.replace(77, 3, "049");
+    h.replace(80, 4, version);
+    h.replace(84, strlen(description), description);
+    std::string payload(body, '\0');
+    for (size_t i = 0; i < body; i++)
+        payload[i] = (char)(i * 7 + 3);
+    return h + payload;
+}
+
+TEST(NetnsShell, FirmwareUploadShowsTheProgressDialog) {
+    REQUIRE_NETNS();
+    NetnsProgram program({kOffice}, "DontAskForUploadFirmware=1\r\n");
+    ASSERT_TRUE(program.Run());
+    const std::string file = program.dir.File("r200-343.qvx");
+    WriteText(file, Qvx("OLVARN R-200 DSL", "3.43", "01062004", 3000000));
+    program.Command(CMD_FIRMWARE_UPLOAD);
+    HWND open = program.Dialog("Select Firmware for Office", kWaitMs);
+    ASSERT_TRUE(open != NULL) << "no firmware dialog";
+    ChooseFile(open, file);
+    HWND progress = program.Dialog("One Moment please", kWaitMs);
+    ASSERT_TRUE(progress != NULL) << "no progress dialog during the upload";
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(progress) && program.Idle(); }, 120000,
+                          "the end of the upload"));
+    std::string state = DeviceConfig("10.77.0.2");
+    EXPECT_EQ(JsonField(state, "firmware_size"), std::to_string(128 + 3000000));
+    EXPECT_EQ(JsonField(state, "firmware_version"), "3.43");
+    program.Close();
+}
+
+TEST(NetnsShell, ImageActivationOfTheGateway) {
+    REQUIRE_NETNS();
+    NetnsProgram program({kGateway}, "DontAskForActivateFirmware=1\r\n");
+    ASSERT_TRUE(program.Run());
+    // The image menu comes from the device information: check first.
+    size_t checks = CountOf(SimLogText(), "\"file\": \"sysinfo\"");
+    program.Command(CMD_CHECK);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return CountOf(SimLogText(), "\"file\": \"sysinfo\"") > checks && program.Idle(); },
+        kWaitMs, "the check"));
+    program.Command(CMD_IMAGE_FIRST + 1);
+    ASSERT_TRUE(
+        WaitUntil([&] { return JsonField(DeviceConfig("10.77.0.4"), "active_image") == "1"; },
+                  kWaitMs, "image 1 activated in the gateway"));
+    ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, kWaitMs, "the end of the activation"));
+    // An id beyond the ten image items activates nothing.
+    program.Command(CMD_IMAGE_LAST + 1);
+    program.Close();
+    EXPECT_EQ(JsonField(DeviceConfig("10.77.0.4"), "active_image"), "1");
+}
+
+// Windows of a dialog, found by class and text (another process's controls carry their item
+// only in memory that this process cannot read).
+struct ChildFind {
+    const char* cls;
+    std::string text; // "" for any
+    int nth;
+    HWND found;
+};
+static BOOL CALLBACK FindChild(HWND child, LPARAM param) {
+    ChildFind* f = (ChildFind*)param;
+    char cls[64] = "", text[512] = "";
+    GetClassNameA(child, cls, sizeof cls);
+    SendMessageA(child, WM_GETTEXT, sizeof text, (LPARAM)text);
+    if (_stricmp(cls, f->cls) == 0 && (f->text.empty() || f->text == text) && f->nth-- == 0) {
+        f->found = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+static HWND Child(HWND parent, const char* cls, const std::string& text, int nth = 0) {
+    ChildFind f = {cls, text, nth, NULL};
+    EnumChildWindows(parent, FindChild, (LPARAM)&f);
+    return f.found;
+}
+
+// Types a text into an edit as the keyboard would: everything selected, then the characters.
+static void Type(HWND edit, const char* text) {
+    SendMessageA(edit, WM_SETFOCUS, 0, 0);
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    SendMessageA(edit, WM_CHAR, VK_BACK, 0);
+    for (const char* p = text; *p; p++)
+        SendMessageA(edit, WM_CHAR, (WPARAM)(unsigned char)*p, 0);
+}
+
+// Chooses an entry of a drop-down list as the user does, with the notification to its parent.
+static void Choose(HWND combo, const char* text) {
+    int index = (int)SendMessageA(combo, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)text);
+    ASSERT_GE(index, 0) << text;
+    SendMessageA(combo, CB_SETCURSEL, index, 0);
+    SendMessageA(GetParent(combo), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
+                 (LPARAM)combo);
+}
+
+static HWND CurrentPage(HWND sheet) {
+    return (HWND)SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+}
+
+TEST(NetnsShell, ConfigureChangesAnEntryASelectionAndATableRowAndWritesThemBack) {
+    REQUIRE_NETNS();
+    NetnsProgram program({kOffice}, "DontAskForUploadConfig=1\r\n");
+    ASSERT_TRUE(program.Run());
+    program.Command(CMD_CONFIGURE);
+    HWND sheet = program.Dialog("Office Configuration", kWaitMs);
+    ASSERT_TRUE(sheet != NULL) << "no configuration sheet";
+    // The description's groups are in the "Configure:" combo; General shows first.
+    HWND groups = GetDlgItem(sheet, 3174);
+    ASSERT_TRUE(groups != NULL);
+    for (const char* title : {"General", "TCP/IP", "Routing", "DHCP", "IP filter"})
+        EXPECT_GE(SendMessageA(groups, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)title), 0) << title;
+    HWND page = CurrentPage(sheet);
+    ASSERT_TRUE(page != NULL);
+    // An entry field: the location, typed anew.
+    HWND location = Child(page, "Edit", "Head office, second floor");
+    ASSERT_TRUE(location != NULL) << "the location field does not show the device's value";
+    Type(location, "Lab bench 3");
+    // A selection: the console language.
+    HWND language = Child(page, "ComboBox", "English");
+    ASSERT_TRUE(language != NULL) << "the language list does not show the device's value";
+    Choose(language, "Italiano");
+    // A table row: the routing table's dialog, a new entry.
+    Choose(groups, "Routing");
+    ASSERT_TRUE(WaitUntil([&] { return Child(CurrentPage(sheet), "Button", "Routing table ..."); },
+                          kWaitMs, "the routing page"));
+    HWND tableButton = Child(CurrentPage(sheet), "Button", "Routing table ...");
+    PostMessageA(tableButton, BM_CLICK, 0, 0);
+    HWND table = program.Dialog("Routing table", kWaitMs);
+    ASSERT_TRUE(table != NULL) << "no table dialog";
+    PostMessageA(GetDlgItem(table, 3168), BM_CLICK, 0, 0); // Add
+    HWND entry = program.Dialog("Routing table - New Entry", kWaitMs);
+    ASSERT_TRUE(entry != NULL) << "no entry dialog";
+    const char* cells[] = {"10.9.0.0", "255.255.0.0", "LAB", "2"};
+    for (int i = 0; i < 4; i++) {
+        HWND edit = Child(entry, "Edit", "", i);
+        ASSERT_TRUE(edit != NULL) << "column " << i + 1;
+        Type(edit, cells[i]);
+    }
+    PostMessageA(entry, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(entry); }, kWaitMs, "the entry dialog to close"));
+    PostMessageA(table, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(table); }, kWaitMs, "the table dialog to close"));
+    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    // OK writes the configuration back: the simulator holds the new text.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return DeviceConfig("10.77.0.2").find("Location = Lab bench 3") != std::string::npos;
+        },
+        60000, "the written configuration in the device"))
+        << DeviceConfig("10.77.0.2");
+    std::string config = DeviceConfig("10.77.0.2");
+    EXPECT_NE(config.find("Language = 3"), std::string::npos);
+    EXPECT_NE(config.find("Routes-01 = 10.9.0.0\\r\\n      Routes-02 = 255.255.0.0\\r\\n"
+                          "      Routes-03 = LAB\\r\\n      Routes-04 = 2"),
+              std::string::npos)
+        << config;
+    // What the user did not touch stays as the device had it.
+    EXPECT_NE(config.find("Contact = it@office.example"), std::string::npos);
+    EXPECT_NE(config.find("UptimeCounter = 18234"), std::string::npos);
+    ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, 60000, "the end of the write"));
+    program.Close();
+}
