@@ -92,6 +92,12 @@ static HWND Field(HWND sheet, const DeviceEntry& device, const char* name) {
     return id ? GetDlgItem(page, id) : NULL;
 }
 
+// Puts a text into a field as typing does (the field then counts as changed by the user).
+static void Type(HWND field, const char* text) {
+    SetWindowTextA(field, text);
+    SendMessageA(field, EM_SETMODIFY, TRUE, 0);
+}
+
 static bool Shown(HWND sheet, const DeviceEntry& device, const char* name) {
     HWND field = Field(sheet, device, name);
     return field && IsWindowVisible(field);
@@ -125,8 +131,13 @@ TEST_F(Wizard, EmptyConfigurationRunsDefaultAndFinishKeepsTheLastPage) {
               }
               loadedFirst = device.wizDescription;
               backOnFirst = Enabled(sheet, IDC_BACK_BUTTON);
-              SetWindowTextA(Field(sheet, device, "Name"), "Branch Lyon");
-              SetWindowTextA(Field(sheet, device, "Password"), "Lyon-2004");
+              Type(Field(sheet, device, "Name"), "BranchLyon");
+              Type(Field(sheet, device, "Password"), "Lyon2004");
+              // A typed password is repeated once in its confirm dialog.
+              ArmDialogSteps({{"Confirm entry", [](HWND confirm) {
+                                   SetDlgItemTextA(confirm, IDC_CONFIRM_EDIT, "Lyon2004");
+                                   PostMessageA(confirm, WM_COMMAND, IDOK, 0);
+                               }}});
               if (!Pressed(
                       sheet, PSBTN_NEXT, [&] { return Shown(sheet, device, "LanAddress"); },
                       "the local network page"))
@@ -138,15 +149,15 @@ TEST_F(Wizard, EmptyConfigurationRunsDefaultAndFinishKeepsTheLastPage) {
                   return;
               char text[64];
               GetWindowTextA(Field(sheet, device, "Name"), text, sizeof text);
-              nameKept = strcmp(text, "Branch Lyon") == 0;
+              nameKept = strcmp(text, "BranchLyon") == 0;
               sameWizard = device.wizDescription == loadedFirst;
               if (!Pressed(
                       sheet, PSBTN_NEXT, [&] { return Shown(sheet, device, "LanAddress"); },
                       "the local network page again"))
                   return;
               // Typed on the last page, then Finish at once.
-              SetWindowTextA(Field(sheet, device, "LanAddress"), "192.168.40.1");
-              SetWindowTextA(Field(sheet, device, "LanNetmask"), "255.255.255.0");
+              Type(Field(sheet, device, "LanAddress"), "192.168.40.1");
+              Type(Field(sheet, device, "LanNetmask"), "255.255.255.0");
               PropSheet_PressButton(sheet, PSBTN_FINISH);
           }}});
     INT_PTR result = WizPropertySheet(window, &device);
@@ -154,8 +165,8 @@ TEST_F(Wizard, EmptyConfigurationRunsDefaultAndFinishKeepsTheLastPage) {
     EXPECT_EQ(backOnFirst, 0);
     EXPECT_TRUE(nameKept);
     EXPECT_TRUE(sameWizard) << "DEFAULT must be read once for the sheet";
-    EXPECT_STREQ(Config("Name"), "Branch Lyon");
-    EXPECT_STREQ(Config("Password"), "Lyon-2004");
+    EXPECT_STREQ(Config("Name"), "BranchLyon");
+    EXPECT_STREQ(Config("Password"), "Lyon2004");
     EXPECT_STREQ(Config("LanAddress"), "192.168.40.1") << "the last page's value";
     EXPECT_STREQ(Config("LanNetmask"), "255.255.255.0");
     EXPECT_TRUE(device.wizDescription == (WizDescription*)-1);
@@ -182,7 +193,7 @@ TEST_F(Wizard, SkippedPageIsLeftOutBothWaysAndOnApplyReachesTheConfiguration) {
                       sheet, PSBTN_NEXT, [&] { return Shown(sheet, device, "Gateway"); },
                       "the internet access page"))
                   return;
-              SetWindowTextA(Field(sheet, device, "Gateway"), "10.77.0.254");
+              Type(Field(sheet, device, "Gateway"), "10.77.0.254");
               // "No" (the first button): no address range page.
               HWND no = Field(sheet, device, "UseDhcp");
               SendMessageA(no, BM_CLICK, 0, 0);
