@@ -370,3 +370,95 @@ TEST(NetnsShell, ConfigureChangesAnEntryASelectionAndATableRowAndWritesThemBack)
     ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, 60000, "the end of the write"));
     program.Close();
 }
+
+// ---------------------------------------------------------------------------------------------
+// The setup wizard and several devices at once
+
+// The wizard set and the new-file defaults lie beside the description set.
+static void CopyWizardSet(const Program& program) {
+    std::string dsc = Path(OLVARN_DESCRIPTIONS);
+    std::string folder = dsc.substr(0, dsc.rfind('\\') + 1);
+    for (const char* name : {"bronolvr.wiz", "bronfile.dsc"})
+        CopyFileA((folder + name).c_str(), program.dir.File(name).c_str(), FALSE);
+}
+
+// Presses a wizard button once the sheet's current page holds a child of that class and text.
+static bool WizardPage(HWND sheet, const char* cls, const char* text, const char* what) {
+    return WaitUntil([&] { return Child(CurrentPage(sheet), cls, text) != NULL; }, kWaitMs, what);
+}
+
+TEST(NetnsShell, SetupWizardToFinishWritesTheDevice) {
+    REQUIRE_NETNS();
+    NetnsProgram program({kOffice}, "DontAskForUploadConfig=1\r\n");
+    CopyWizardSet(program);
+    ASSERT_TRUE(program.Run());
+    program.Command(CMD_WIZARD);
+    HWND sheet = program.Dialog("Setup Wizard for Office", kWaitMs);
+    ASSERT_TRUE(sheet != NULL) << "no setup wizard";
+    HWND list = Child(CurrentPage(sheet), "ListBox", "");
+    ASSERT_TRUE(list != NULL) << "the start page lists the wizards";
+    EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 2); // no DEFAULT for a configured router
+    SendMessageA(list, LB_SETCURSEL, 0, 0);               // "Internet access and DHCP"
+    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    ASSERT_TRUE(WizardPage(sheet, "Edit", "0.0.0.0", "the internet access page"));
+    Type(Child(CurrentPage(sheet), "Edit", "0.0.0.0"), "10.77.0.254");
+    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    ASSERT_TRUE(WizardPage(sheet, "Edit", "10.77.0.100", "the address range page"));
+    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Child(CurrentPage(sheet), "Edit", ""); }, kWaitMs,
+                          "the last page"));
+    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return DeviceConfig("10.77.0.2").find("Gateway = 10.77.0.254") != std::string::npos;
+        },
+        60000, "the wizard's configuration in the device"))
+        << DeviceConfig("10.77.0.2");
+    std::string config = DeviceConfig("10.77.0.2");
+    EXPECT_NE(config.find("DhcpMode = 1"), std::string::npos);
+    EXPECT_NE(config.find("Location = Head office, second floor"), std::string::npos);
+    ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, 60000, "the end of the write"));
+    program.Close();
+}
+
+TEST(NetnsShell, AnEmptyRouterOpensOnDefaultAndIsThenOfferedTheOtherWizards) {
+    REQUIRE_NETNS();
+    NetnsProgram program({kWarehouse}, "DontAskForUploadConfig=1\r\n");
+    CopyWizardSet(program);
+    // The router reports no address of its own: its configuration is empty.
+    SimReset();
+    SimSet("\"ip_address\": \"0.0.0.0\"", "10.77.0.3");
+    ASSERT_TRUE(program.Start(""));
+    program.main = program.MainWindow(kWaitMs);
+    ASSERT_TRUE(program.main != NULL);
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(SimLogText(), "\"file\": \"sysinfo\"") >= 1; },
+                          kWaitMs, "the start-up check"));
+    SendMessageA(program.main, WM_COMMAND, CMD_SELECT_ALL, 0);
+    ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, kWaitMs, "the end of the check"));
+    program.Command(CMD_WIZARD);
+    HWND sheet = program.Dialog("Setup Wizard for Warehouse", kWaitMs);
+    ASSERT_TRUE(sheet != NULL) << "no setup wizard";
+    // Straight on DEFAULT's first page: the device name, no list of wizards.
+    ASSERT_TRUE(WizardPage(sheet, "Edit", "Warehouse", "DEFAULT's first page"));
+    EXPECT_TRUE(Child(CurrentPage(sheet), "ListBox", "") == NULL);
+    Type(Child(CurrentPage(sheet), "Edit", "Warehouse"), "Depot");
+    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    ASSERT_TRUE(WizardPage(sheet, "Edit", "255.255.255.0", "the local network page"));
+    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return DeviceConfig("10.77.0.3").find("Name = Depot") != std::string::npos; }, 60000,
+        "the DEFAULT wizard's configuration in the device"))
+        << DeviceConfig("10.77.0.3");
+    // After the write the other wizards are offered at once.
+    HWND again = NULL;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            again = program.Dialog("Setup Wizard for", 100);
+            return again && Child(CurrentPage(again), "ListBox", "") != NULL;
+        },
+        60000, "the wizard list after DEFAULT"));
+    PostMessageA(again, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    ASSERT_TRUE(WaitUntil([&] { return program.Idle() && !IsWindow(again); }, 60000,
+                          "the end of the wizard"));
+    program.Close();
+}
