@@ -462,3 +462,46 @@ TEST(NetnsShell, AnEmptyRouterOpensOnDefaultAndIsThenOfferedTheOtherWizards) {
                           "the end of the wizard"));
     program.Close();
 }
+
+TEST(NetnsShell, TwoRoutersConfiguredTogetherAskBeforeADifferingValueChangesAndBothAreWritten) {
+    REQUIRE_NETNS();
+    NetnsProgram program({kOffice, kWarehouse}, "DontAskForUploadConfig=1\r\n");
+    ASSERT_TRUE(program.Run());
+    // The warehouse router stands in another place.
+    SimSet("\"config_text\": \"[OLVARN R-200 DSL]\\r\\n    Name = Warehouse\\r\\n"
+           "    Location = Storage hall\\r\\n    Contact = it@office.example\\r\\n"
+           "    LanAddress = 10.77.0.3\\r\\n    LanNetmask = 255.255.255.0\\r\\n\"",
+           "10.77.0.3");
+    program.Command(CMD_CONFIGURE);
+    HWND sheet = program.Dialog("Office, ... Configuration", kWaitMs);
+    ASSERT_TRUE(sheet != NULL) << "no configuration sheet for both routers";
+    HWND page = CurrentPage(sheet);
+    ASSERT_TRUE(page != NULL);
+    // The contact is the same on both and shows; the location differs and shows empty.
+    ASSERT_TRUE(Child(page, "Edit", "it@office.example") != NULL) << "the common contact";
+    EXPECT_TRUE(Child(page, "Edit", "Head office, second floor") == NULL);
+    EXPECT_TRUE(Child(page, "Edit", "Storage hall") == NULL);
+    // The name is not edited together: its field is disabled and empty.
+    HWND name = Child(page, "Edit", "", 0);
+    ASSERT_TRUE(name != NULL);
+    EXPECT_FALSE(IsWindowEnabled(name));
+    HWND location = Child(page, "Edit", "", 1);
+    ASSERT_TRUE(location != NULL) << "the empty location field";
+    Type(location, "Lab");
+    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    HWND ask = program.Dialog("Warning", kWaitMs);
+    ASSERT_TRUE(ask != NULL) << "no question before the change";
+    PostMessageA(ask, WM_COMMAND, IDYES, 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return DeviceConfig("10.77.0.2").find("Location = Lab\\r\\n") != std::string::npos &&
+                   DeviceConfig("10.77.0.3").find("Location = Lab\\r\\n") != std::string::npos;
+        },
+        60000, "the new location in both routers"))
+        << DeviceConfig("10.77.0.2") << DeviceConfig("10.77.0.3");
+    // Each router keeps its own name.
+    EXPECT_NE(DeviceConfig("10.77.0.2").find("Name = Office"), std::string::npos);
+    EXPECT_NE(DeviceConfig("10.77.0.3").find("Name = Warehouse"), std::string::npos);
+    ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, 60000, "the end of the write"));
+    program.Close();
+}
