@@ -398,3 +398,69 @@ TEST_F(FileCommands, UnreadableFilesAndUnknownDevicesAreReported) {
         DisarmDialogSteps();
     }
 }
+
+// Finds an edit of a dialog (or its pages) that shows a text.
+static HWND EditShowing(HWND dialog, const char* text) {
+    struct Find {
+        const char* text;
+        HWND found;
+    } f = {text, NULL};
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM p) -> BOOL {
+            Find* f = (Find*)p;
+            char cls[16], t[256];
+            GetClassNameA(child, cls, sizeof cls);
+            GetWindowTextA(child, t, sizeof t);
+            if (_stricmp(cls, "Edit") == 0 && strcmp(t, f->text) == 0 && IsWindowVisible(child)) {
+                f->found = child;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        (LPARAM)&f);
+    return f.found;
+}
+
+TEST_F(FileCommands, EditingAFileFromTheCommandLineWritesItBackInPlace) {
+    TempDir files;
+    std::string file = files.File("office edit.qvf");
+    std::string original = std::string("(Office router)\r\n(3.42.0010) (0xffffffff;0x00000001)\r\n"
+                                       "[OLVARN R-200 DSL]\r\n"
+                                       "    Name = Office\r\n"
+                                       "    Location = Second floor\r\n"
+                                       "    Password == ") +
+                           xUtilEncodePassword("TopSecret7") + "\r\n";
+    WriteText(file, original);
+    int found = 0;
+    DialogWatchdog watchdog(30000, "the configuration sheet of the file");
+    ArmDialogSteps({{"", [&](HWND sheet) {
+                         // The sheet may still be building its pages.
+                         HWND location = NULL;
+                         DWORD start = GetTickCount();
+                         while (!(location = EditShowing(sheet, "Second floor")) &&
+                                GetTickCount() - start < 10000) {
+                             MSG msg;
+                             while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+                                 DispatchMessageA(&msg);
+                             Sleep(10);
+                         }
+                         if (!location) {
+                             ADD_FAILURE() << "the location field of the file's sheet";
+                             PropSheet_PressButton(sheet, PSBTN_CANCEL);
+                             return;
+                         }
+                         found = 1;
+                         SetWindowTextA(location, "Basement");
+                         SendMessageA(location, EM_SETMODIFY, TRUE, 0);
+                         PropSheet_PressButton(sheet, PSBTN_OK);
+                     }}});
+    EXPECT_EQ(EditConfigFile(window, file.c_str()), 1);
+    EXPECT_TRUE(found);
+    std::string text = ReadText(file);
+    EXPECT_EQ(text.find("(Office router)\r\n"), 0u) << text;
+    EXPECT_NE(text.find("Location = Basement"), std::string::npos) << text;
+    EXPECT_EQ(text.find("TopSecret7"), std::string::npos) << "the password stays encoded";
+    EXPECT_NE(text.find("Password == "), std::string::npos) << text;
+    EXPECT_FALSE(FileExists(file + ".new"));
+}
