@@ -10,23 +10,11 @@
 
 #include "brontav/dialogs/cfgdlg.h"
 
-// The description set that lies beside brontav.exe.
-static std::string ProgramDataFile(const char* name) {
-    std::string exe = OLVARN_BRONTAV_EXE;
-    for (char& c : exe)
-        if (c == '/') c = '\\';
-    return exe.substr(0, exe.rfind('\\') + 1) + name;
-}
-
 struct FileCommands : MainWindowFixture {
     void SetUp() override {
-        for (const char* name : {"bronolvr.dsc", "bronfile.dsc"})
-            ASSERT_TRUE(CopyFileA(ProgramDataFile(name).c_str(), dir.File(name).c_str(), FALSE))
-                << name;
         SetUpProgram("[Options]\r\nSearchAtStartup=0\r\n");
-        // The index reads the descriptions of this program folder.
-        DscIndexExit();
-        DscIndexStart();
+        // The index reads the data set copied into this program folder.
+        ASSERT_TRUE(UseProgramData(dir, {"bronolvr.dsc", "bronfile.dsc"}));
     }
     void TearDown() override {
         MainWindowFixture::TearDown();
@@ -218,18 +206,7 @@ TEST_F(FileCommands, FirmwareCheckAsksOnlyForMismatchesAndDowngrades) {
         DeviceChain chain = {c.devices, &a};
         std::string asked;
         ArmDialogSteps({{"Brontavel", [&](HWND box) {
-                             char text[1024] = "";
-                             EnumChildWindows(
-                                 box,
-                                 [](HWND child, LPARAM p) -> BOOL {
-                                     char t[1024];
-                                     GetWindowTextA(child, t, sizeof t);
-                                     if (strlen(t) > ((std::string*)p)->size())
-                                         *(std::string*)p = t;
-                                     return TRUE;
-                                 },
-                                 (LPARAM)&asked);
-                             (void)text;
+                             asked = DialogMessage(box);
                              PostMessageA(box, WM_COMMAND, c.answerYes ? IDYES : IDNO, 0);
                          }}});
         DialogWatchdog watchdog(20000, "the firmware question");
@@ -380,16 +357,7 @@ TEST_F(FileCommands, UnreadableFilesAndUnknownDevicesAreReported) {
     for (const auto& c : cases) {
         std::string shown;
         ArmDialogSteps({{"Error", [&](HWND box) {
-                             EnumChildWindows(
-                                 box,
-                                 [](HWND child, LPARAM p) -> BOOL {
-                                     char t[1024];
-                                     GetWindowTextA(child, t, sizeof t);
-                                     if (strlen(t) > ((std::string*)p)->size())
-                                         *(std::string*)p = t;
-                                     return TRUE;
-                                 },
-                                 (LPARAM)&shown);
+                             shown = DialogMessage(box);
                              PostMessageA(box, WM_COMMAND, IDOK, 0);
                          }}});
         DialogWatchdog watchdog(20000, "the error message");

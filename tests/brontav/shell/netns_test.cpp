@@ -398,7 +398,7 @@ TEST(NetnsShell, SetupWizardToFinishWritesTheDevice) {
     HWND list = Child(CurrentPage(sheet), "ListBox", "");
     ASSERT_TRUE(list != NULL) << "the start page lists the wizards";
     EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 2); // no DEFAULT for a configured router
-    SendMessageA(list, LB_SETCURSEL, 0, 0);               // "Internet access and DHCP"
+    SendMessageA(list, LB_SETCURSEL, 0, 0);              // "Internet access and DHCP"
     PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
     ASSERT_TRUE(WizardPage(sheet, "Edit", "0.0.0.0", "the internet access page"));
     Type(Child(CurrentPage(sheet), "Edit", "0.0.0.0"), "10.77.0.254");

@@ -296,3 +296,36 @@ DialogWatchdog::DialogWatchdog(DWORD ms, const char* what) {
 DialogWatchdog::~DialogWatchdog() {
     if (timer) KillTimer(NULL, timer);
 }
+
+// ---------------------------------------------------------------------------------------------
+// The program's data set and message texts
+
+std::string BesideProgram(const char* name) {
+    std::string exe = OLVARN_BRONTAV_EXE;
+    for (char& c : exe)
+        if (c == '/') c = '\\';
+    return exe.substr(0, exe.rfind('\\') + 1) + name;
+}
+
+int UseProgramData(const TempDir& dir, std::vector<const char*> names) {
+    int ok = 1;
+    for (const char* name : names)
+        ok &= CopyFileA(BesideProgram(name).c_str(), dir.File(name).c_str(), FALSE) != 0;
+    DscIndexExit();
+    DscIndexStart();
+    return ok;
+}
+
+static BOOL CALLBACK KeepLongestText(HWND child, LPARAM param) {
+    std::string* longest = (std::string*)param;
+    char text[1024] = "";
+    GetWindowTextA(child, text, sizeof text);
+    if (strlen(text) > longest->size()) *longest = text;
+    return TRUE;
+}
+
+std::string DialogMessage(HWND box) {
+    std::string longest;
+    EnumChildWindows(box, KeepLongestText, (LPARAM)&longest);
+    return longest;
+}

@@ -75,3 +75,11 @@ struct DialogWatchdog {
     DialogWatchdog(DWORD ms, const char* what);
     ~DialogWatchdog();
 };
+
+// A file of the data set that the build lays beside brontav.exe (descriptions, wizards).
+std::string BesideProgram(const char* name);
+// Copies those files into a program folder and restarts the description index on it (the
+// settings file names must point there already); 1 when every file was copied.
+int UseProgramData(const TempDir& dir, std::vector<const char*> names);
+// The longest text among a dialog's children: a message box's message.
+std::string DialogMessage(HWND box);

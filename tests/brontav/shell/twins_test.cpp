@@ -7,13 +7,6 @@
 
 #include "brontav/dialogs/cfgdlg.h"
 
-static std::string BesideProgram(const char* name) {
-    std::string exe = OLVARN_BRONTAV_EXE;
-    for (char& c : exe)
-        if (c == '/') c = '\\';
-    return exe.substr(0, exe.rfind('\\') + 1) + name;
-}
-
 static const char* kFirst = "[OLVARN R-200 DSL]\r\n"
                             "    Name = Office\r\n"
                             "    Location = Head office\r\n"
@@ -46,11 +39,9 @@ static const char* kSecond = "[OLVARN R-200 DSL]\r\n"
 struct Twins : MainWindowFixture {
     CfgDescription* trees[2] = {};
     void SetUp() override {
-        ASSERT_TRUE(CopyFileA(BesideProgram("bronolvr.dsc").c_str(),
-                              dir.File("bronolvr.dsc").c_str(), FALSE));
         SetUpProgram("[Options]\r\nSearchAtStartup=0\r\n");
-        DscIndexExit();
-        DscIndexStart();
+        // The index reads the data set copied into this program folder.
+        ASSERT_TRUE(UseProgramData(dir, {"bronolvr.dsc"}));
         const char* texts[2] = {kFirst, kSecond};
         for (int i = 0; i < 2; i++) {
             trees[i] =
@@ -224,16 +215,7 @@ TEST_F(Twins, ChangingADifferingValueAsksAndNoStoresNothing) {
         SendMessageA(location, EM_SETMODIFY, TRUE, 0);
         std::string asked;
         ArmDialogSteps({{"Warning", [&](HWND box) {
-                             EnumChildWindows(
-                                 box,
-                                 [](HWND child, LPARAM p) -> BOOL {
-                                     char t[1024];
-                                     GetWindowTextA(child, t, sizeof t);
-                                     if (strlen(t) > ((std::string*)p)->size())
-                                         *(std::string*)p = t;
-                                     return TRUE;
-                                 },
-                                 (LPARAM)&asked);
+                             asked = DialogMessage(box);
                              PostMessageA(box, WM_COMMAND, c.answer, 0);
                          }}});
         DialogWatchdog watchdog(20000, "the question before the change");

@@ -15,13 +15,6 @@
 #define IDC_FINISH_BUTTON 0x3025
 #endif
 
-static std::string BesideProgram(const char* name) {
-    std::string exe = OLVARN_BRONTAV_EXE;
-    for (char& c : exe)
-        if (c == '/') c = '\\';
-    return exe.substr(0, exe.rfind('\\') + 1) + name;
-}
-
 static const char* kRouterText = "[OLVARN R-200 DSL]\r\n"
                                  "    Name = Office\r\n"
                                  "    Contact = it@office.example\r\n"
@@ -36,12 +29,9 @@ static const char* kRouterText = "[OLVARN R-200 DSL]\r\n"
 struct Wizard : MainWindowFixture {
     DeviceEntry device = {};
     void SetUp() override {
-        for (const char* name : {"bronolvr.dsc", "bronolvr.wiz"})
-            ASSERT_TRUE(CopyFileA(BesideProgram(name).c_str(), dir.File(name).c_str(), FALSE))
-                << name;
         SetUpProgram("[Options]\r\nSearchAtStartup=0\r\n");
-        DscIndexExit();
-        DscIndexStart();
+        // The index reads the data set copied into this program folder.
+        ASSERT_TRUE(UseProgramData(dir, {"bronolvr.dsc", "bronolvr.wiz"}));
         WizNativeStyle = 1;
         strcpy(device.name, "Office");
         strcpy(device.deviceType, "OLVARN R-200 DSL");
