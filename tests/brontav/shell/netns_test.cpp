@@ -163,7 +163,8 @@ TEST(NetnsShell, SaveAndRestoreConfigurationThroughAFile) {
     ASSERT_TRUE(WaitUntil([&] { return FileExists(file) && program.Idle(); }, kWaitMs,
                           "the saved configuration file"));
     std::string text = ReadText(file);
-    EXPECT_EQ(text.substr(0, 8), "(Office ") << text.substr(0, 80);
+    // The description line the save dialog offers: the device's name and the day.
+    EXPECT_EQ(text.rfind("(Configuration of 'Office' from ", 0), 0u) << text.substr(0, 80);
     EXPECT_NE(text.find("\r\n(3.42.0010) (0x"), std::string::npos);
     EXPECT_NE(text.find("\r\n[OLVARN R-200 DSL]\r\n"), std::string::npos);
     EXPECT_NE(text.find("Location = Head office, second floor"), std::string::npos);
