@@ -184,6 +184,7 @@ LRESULT CALLBACK TabHideSubclassProc(HWND tab, UINT message, WPARAM wParam, LPAR
 #define TABHIDE_SHOW (WM_USER + 3)    // wParam page: show its tab again
 #define TABHIDE_TO_REAL (WM_USER + 4) // wParam page: its real tab index
 #define TABHIDE_TO_PAGE (WM_USER + 5) // wParam real tab index: its page
+#define TABHIDE_SET (WM_USER + 6)     // lParam BYTE[CFG_MAX_PAGES]: hide these, show the rest
 // The group mechanism; sheet is the property sheet window.
 int FillGroupCombo(HWND sheet);
 int SelectGroupFromCombo(HWND sheet);

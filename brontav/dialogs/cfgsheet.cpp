@@ -1,7 +1,7 @@
 // The configuration property sheet: one page per section of the device's tree, built from the
 // section's items or filled by a plug-in. Sections with the same title form a group; the
 // "Configure:" combo above the tabs chooses the group and the tab control shows only its tabs.
-#include "brontav/dialogs/cfgdlg.h"
+#include "brontav/dialogs/dlgint.h"
 
 #include <shellapi.h>
 #include <stdio.h>
@@ -17,16 +17,6 @@ const char* kOldProc = "CfgSheetOldProc";
 // The help pairs of the sheet's own controls; the last pair before the end is the variable slot.
 DWORD gSheetHelp[] = {
     IDC_CFG_GROUP_LABEL, 545, IDC_CFG_GROUP_COMBO, 545, IDC_CFG_SHEET_BITMAP, 1, 0, 0, 0, 0};
-
-HINSTANCE Module() {
-    return GetModuleHandleA(NULL);
-}
-
-std::string LoadText(UINT id, const char* fallback) {
-    char text[1024];
-    if (LoadStringA(Module(), id, text, sizeof text) <= 0) return fallback;
-    return text;
-}
 
 // Replaces the first "%s" of a format by a text.
 std::string Format1(const std::string& format, const char* text) {
@@ -65,18 +55,30 @@ void MoveDown(HWND sheet, HWND control, int dy) {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+int TextWidth(HWND control, HFONT font) {
+    char text[256];
+    GetWindowTextA(control, text, sizeof text);
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, font ? (HGDIOBJ)font : GetStockObject(DEFAULT_GUI_FONT));
+    SIZE size = {};
+    GetTextExtentPoint32A(dc, text, (int)strlen(text), &size);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return size.cx;
+}
+
 void LayoutDeltas(int* d0, int* d1) {
     *d0 = *d1 = 0;
     char text[1024];
-    if (LoadStringA(Module(), IDS_DLG_LAYOUT_DELTAS, text, sizeof text) > 0)
+    if (LoadStringA(DlgModule(), IDS_DLG_LAYOUT_DELTAS, text, sizeof text) > 0)
         sscanf(text, "%d;%d", d0, d1);
 }
 
 void ShowSheetBitmap(HWND sheet) {
     HWND picture = GetDlgItem(sheet, IDC_CFG_SHEET_BITMAP);
     if (!picture) return;
-    HBITMAP bitmap = (HBITMAP)LoadImageA(Module(), MAKEINTRESOURCEA(IDB_CFG_SHEET), IMAGE_BITMAP, 0,
-                                         0, LR_LOADMAP3DCOLORS);
+    HBITMAP bitmap = (HBITMAP)LoadImageA(DlgModule(), MAKEINTRESOURCEA(IDB_CFG_SHEET), IMAGE_BITMAP,
+                                         0, 0, LR_LOADMAP3DCOLORS);
     HGDIOBJ old = (HGDIOBJ)SendMessageA(picture, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)bitmap);
     if (old && old != bitmap) DeleteObject(old);
     BITMAP info = {};
@@ -133,14 +135,17 @@ int CALLBACK CfgSheetProc(HWND sheet, UINT message, LPARAM lParam) {
     SetWindowLongPtrA(tab, GWL_STYLE, GetWindowLongPtrA(tab, GWL_STYLE) & ~(LONG_PTR)TCS_MULTILINE);
     SetPropA(sheet, kOldProc,
              (HANDLE)SetWindowLongPtrA(sheet, GWLP_WNDPROC, (LONG_PTR)CfgSheetSubclassProc));
-    std::string label = LoadText(IDS_CFG_CONFIGURE, "Configure:");
+    // The buttons speak the program's language, not the system's.
+    SetDlgItemTextA(sheet, IDOK, DlgLoadText(IDS_DLG_OK, "OK").c_str());
+    SetDlgItemTextA(sheet, IDCANCEL, DlgLoadText(IDS_DLG_CANCEL, "Cancel").c_str());
+    std::string label = DlgLoadText(IDS_CFG_CONFIGURE, "Configure:");
     CreateWindowExA(0, "STATIC", label.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 0, 0, sheet,
-                    (HMENU)(INT_PTR)IDC_CFG_GROUP_LABEL, Module(), NULL);
+                    (HMENU)(INT_PTR)IDC_CFG_GROUP_LABEL, DlgModule(), NULL);
     CreateWindowExA(0, "COMBOBOX", "",
                     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 0, 0, 0,
-                    sheet, (HMENU)(INT_PTR)IDC_CFG_GROUP_COMBO, Module(), NULL);
+                    sheet, (HMENU)(INT_PTR)IDC_CFG_GROUP_COMBO, DlgModule(), NULL);
     CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_BITMAP | SS_REALSIZEIMAGE, 0, 0, 0,
-                    0, sheet, (HMENU)(INT_PTR)IDC_CFG_SHEET_BITMAP, Module(), NULL);
+                    0, sheet, (HMENU)(INT_PTR)IDC_CFG_SHEET_BITMAP, DlgModule(), NULL);
     return 0;
 }
 
@@ -168,10 +173,15 @@ int InitCfgSheetLayout(HWND sheet) {
     SendMessageA(combo, WM_SETFONT, (WPARAM)font, FALSE);
     RECT l = {5, 8, 5 + d0 + 40, 16};
     MapDialogRect(sheet, &l);
+    // A label longer than its language's column widens it, and the combo moves along.
+    int grow = TextWidth(label, font) - (l.right - l.left);
+    if (grow < 0) grow = 0;
+    l.right += grow;
     SetWindowPos(label, NULL, l.left, l.top, l.right - l.left, l.bottom - l.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     RECT c = {d0 + 50, 6, d0 + 50 + d1 + 80, 6 + 144};
     MapDialogRect(sheet, &c);
+    OffsetRect(&c, grow, 0);
     HWND help = GetDlgItem(sheet, 9);
     SetWindowPos(combo, help ? help : NULL, c.left, c.top, c.right - c.left, c.bottom - c.top,
                  SWP_NOACTIVATE | (help ? 0 : SWP_NOZORDER));
@@ -186,14 +196,16 @@ int FillGroupCombo(HWND sheet) {
     CfgDescription* description = CfgSheetDescription(sheet);
     if (!combo || !description) return 0;
     SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+    BYTE hidden[CFG_MAX_PAGES] = {};
     int page = 0;
     for (CfgSection* s = description->firstSection; s && page < CFG_MAX_PAGES;
          s = s->next, page++) {
         if (!s->title || !*s->title) continue;
         int group = GroupOf(sheet, s);
         if (group < 0) group = (int)SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM)s->title);
-        if (group > 0) SendMessageA(tab, TABHIDE_HIDE, (WPARAM)page, 0);
+        hidden[page] = group > 0;
     }
+    SendMessageA(tab, TABHIDE_SET, 0, (LPARAM)hidden);
     SendMessageA(combo, CB_SETCURSEL, 0, 0);
     return 1;
 }
@@ -205,13 +217,15 @@ int ShowGroupTabs(HWND sheet, int page) {
         SendMessageA(Combo(sheet), CB_SETCURSEL, (WPARAM)group, 0);
     else
         group = (int)SendMessageA(Combo(sheet), CB_GETCURSEL, 0, 0);
+    BYTE hidden[CFG_MAX_PAGES] = {};
     int index = 0;
     CfgDescription* description = CfgSheetDescription(sheet);
     for (CfgSection* s = description ? description->firstSection : NULL; s && index < CFG_MAX_PAGES;
          s = s->next, index++) {
         int own = GroupOf(sheet, s);
-        SendMessageA(tab, own >= 0 && own != group ? TABHIDE_HIDE : TABHIDE_SHOW, (WPARAM)index, 0);
+        hidden[index] = own >= 0 && own != group;
     }
+    SendMessageA(tab, TABHIDE_SET, 0, (LPARAM)hidden);
     InvalidateRect(sheet, NULL, TRUE);
     return 1;
 }
@@ -311,7 +325,7 @@ struct SheetRecords {
 
 std::string SheetCaption(DeviceEntry* first, CfgDescription* description) {
     if (description->origin & CFG_ORIGIN_DEFAULT)
-        return Format1(LoadText(IDS_CFG_SHEET_TITLE_NEW, "New Configuration for %s"),
+        return Format1(DlgLoadText(IDS_CFG_SHEET_TITLE_NEW, "New Configuration for %s"),
                        first->deviceType);
     if ((description->origin & CFG_ORIGIN_FILE) && first->filePath && *first->filePath) {
         SHFILEINFOA info = {};
@@ -320,8 +334,8 @@ std::string SheetCaption(DeviceEntry* first, CfgDescription* description) {
             return info.szDisplayName;
     }
     if (first->nextInChain)
-        return Format1(LoadText(IDS_CFG_SHEET_TITLE_MANY, "%s, ... Configuration"), first->name);
-    return Format1(LoadText(IDS_CFG_SHEET_TITLE, "%s Configuration"), first->name);
+        return Format1(DlgLoadText(IDS_CFG_SHEET_TITLE_MANY, "%s, ... Configuration"), first->name);
+    return Format1(DlgLoadText(IDS_CFG_SHEET_TITLE, "%s Configuration"), first->name);
 }
 
 } // namespace
@@ -333,9 +347,10 @@ int CfgPropertySheet(HWND owner, DeviceEntry* first) {
     const char* ini = CfgGetIniPath();
     int easyConfig = ini && *ini ? (int)GetPrivateProfileIntA("Options", "EasyConfig", 0, ini) : 0;
     if (easyConfig) {
-        std::string text = LoadText(IDS_CFG_EASY, "The program shows a simplified version of the "
-                                                  "configuration.");
-        std::string check = LoadText(IDS_CFG_EASY_CHECK, "&Don't show this notice again");
+        std::string text =
+            DlgLoadText(IDS_CFG_EASY, "The program shows a simplified version of the "
+                                      "configuration.");
+        std::string check = DlgLoadText(IDS_CFG_EASY_CHECK, "&Don't show this notice again");
         xUtilMessageBoxOnce(owner, text.c_str(), (const char*)0, check.c_str(), MB_OK,
                             MAKEINTRESOURCEA(IDI_CFG_NOTICE), ini, "Options",
                             "DontWarnAboutEasyConfig");
@@ -364,11 +379,11 @@ int CfgPropertySheet(HWND owner, DeviceEntry* first) {
         }
         // A section without a usable plug-in keeps its slot as an empty page, so that page
         // indexes stay section indexes.
-        DLGTEMPLATE* tpl = BuildDlgTemplate(Module(), s->module ? NULL : s->firstItem,
+        DLGTEMPLATE* tpl = BuildDlgTemplate(DlgModule(), s->module ? NULL : s->firstItem,
                                             s->name ? s->name : "", DLG_KIND_CONFIG_PAGE);
         if (!tpl) break;
         page->dwFlags = PSP_DLGINDIRECT | PSP_USECALLBACK;
-        page->hInstance = Module();
+        page->hInstance = DlgModule();
         page->pResource = tpl;
         page->pfnDlgProc = PropPageProc;
         page->lParam = (LPARAM)&records->pairs[count];
@@ -381,7 +396,7 @@ int CfgPropertySheet(HWND owner, DeviceEntry* first) {
     header.dwSize = PROPSHEETHEADERA_V1_SIZE;
     header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | PSH_USECALLBACK;
     header.hwndParent = owner;
-    header.hInstance = Module();
+    header.hInstance = DlgModule();
     header.pszCaption = caption.c_str();
     header.nPages = (UINT)count;
     header.nStartPage = 0;

@@ -2,7 +2,7 @@
 // are checked by the item controls, the first column stays unique in the table dialog's list and
 // the row may not need more device entries than are free; the row changes only when every check
 // has passed.
-#include "brontav/dialogs/cfgdlg.h"
+#include "brontav/dialogs/dlgint.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -11,18 +11,6 @@ namespace {
 
 // Help pairs of the entry dialog: its variable slot and the closing pair.
 DWORD gEntryHelp[] = {0, 0, 0, 0};
-
-HINSTANCE Module() {
-    return GetModuleHandleA(NULL);
-}
-
-// The cell index of a column item in its table, or -1.
-int CellOf(const CfgItem* table, const CfgItem* column) {
-    int n = 0;
-    for (const CfgItem* c = table->firstColumn; c && n < CFG_MAX_COLUMNS; c = c->next, n++)
-        if (c == column) return n;
-    return -1;
-}
 
 // Another row of the list has this first cell.
 int FirstCellTaken(HWND list, const CfgTableRow* row, const char* text) {
@@ -62,7 +50,7 @@ void OnOk(HWND dialog, TableEntryParam* param) {
     int n = CfgItemListControls(dialog, CFG_ITEM_BASE_ID, items, CFG_MAX_COLUMNS);
     // Each entry starts as the row's cell, so that a control the user left alone keeps it.
     for (int i = 0; i < n; i++) {
-        cell[i] = CellOf(table, items[i]);
+        cell[i] = DlgColumnIndex(table, items[i]);
         if (cell[i] >= 0 && row->cells[cell[i]]) collected[i] = _strdup(row->cells[cell[i]]);
     }
     if (!CfgItemApplyRow(dialog, CFG_ITEM_BASE_ID, param->firstSection, collected)) {
@@ -146,10 +134,10 @@ INT_PTR CALLBACK EditTableItemDlgProc(HWND dialog, UINT message, WPARAM wParam, 
 int CfgEditTableRow(HWND owner, TableEntryParam* param, const char* title) {
     if (!param || !param->table || !param->row) return 0;
     DLGTEMPLATE* tpl =
-        BuildDlgTemplate(Module(), param->table->firstColumn, title, DLG_KIND_TABLE_ENTRY);
+        BuildDlgTemplate(DlgModule(), param->table->firstColumn, title, DLG_KIND_TABLE_ENTRY);
     if (!tpl) return 0;
     INT_PTR result =
-        DialogBoxIndirectParamA(Module(), tpl, owner, EditTableItemDlgProc, (LPARAM)param);
+        DialogBoxIndirectParamA(DlgModule(), tpl, owner, EditTableItemDlgProc, (LPARAM)param);
     free(tpl);
     return result == 1;
 }

@@ -1,7 +1,7 @@
 // The page procedure of every configuration page built from a section's items: shows the values,
 // hands the controls' messages to the item rules, stores the values when the page is left and
 // asks before a changed configuration is written to a device.
-#include "brontav/dialogs/cfgdlg.h"
+#include "brontav/dialogs/dlgint.h"
 
 #include <string>
 
@@ -9,10 +9,6 @@ namespace {
 
 // Help pairs of the pages: the variable slot and the closing zero pair.
 DWORD gPageHelp[] = {0, 0, 0, 0};
-
-CfgItem* Carried(HWND control) {
-    return control ? (CfgItem*)GetWindowLongPtrA(control, GWLP_USERDATA) : NULL;
-}
 
 CfgPageParam* ParamOf(HWND page) {
     return (CfgPageParam*)GetWindowLongPtrA(page, DWLP_USER);
@@ -41,25 +37,37 @@ void FitToTab(HWND page) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-std::string LoadText(UINT id, const char* fallback) {
-    char text[1024];
-    if (LoadStringA(GetModuleHandleA(NULL), id, text, sizeof text) <= 0) return fallback;
-    return text;
-}
-
 // The question before a changed configuration goes to the device; 1 to go on.
 int ConfirmUpload(HWND page, CfgDescription* description) {
     if (!CfgAnyItemFlagged(description)) return 1;
     if (description->origin & (CFG_ORIGIN_FILE | CFG_ORIGIN_NO_RESTART)) return 1;
-    std::string text = LoadText(IDS_CFG_ASK_UPLOAD,
-                                "Sending a new configuration to the device will force it to "
-                                "reboot.\r\rAre you sure you want to write the configuration now?");
-    std::string caption = LoadText(IDS_CFG_WARNING, "Warning");
-    std::string check = LoadText(IDS_CFG_DONT_WARN, "&Don't show this warning next time");
+    std::string text = DlgLoadText(
+        IDS_CFG_ASK_UPLOAD, "Sending a new configuration to the device will force it to "
+                            "reboot.\r\rAre you sure you want to write the configuration now?");
+    std::string caption = DlgLoadText(IDS_CFG_WARNING, "Warning");
+    std::string check = DlgLoadText(IDS_CFG_DONT_WARN, "&Don't show this warning next time");
     const char* ini = CfgGetIniPath();
     return xUtilMessageBoxOnce(GetParent(page), text.c_str(), caption.c_str(), check.c_str(),
                                MB_OKCANCEL, IDI_EXCLAMATION, ini ? ini : "", "Options",
                                "DontAskForUploadConfig") == IDOK;
+}
+
+// Marks the pages of this procedure, to tell them from plug-in pages.
+const char* kBuiltPage = "CfgBuiltPage";
+
+// The question before writing is asked once per OK: by the current page, or, when that is a
+// plug-in page, by the first built page, so that OK on a plug-in page does not skip it.
+int AsksBeforeWriting(HWND page) {
+    HWND sheet = GetParent(page);
+    HWND current = (HWND)SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    if (current == page) return 1;
+    if (current && GetPropA(current, kBuiltPage)) return 0;
+    for (int i = 0; i < CFG_MAX_PAGES; i++) {
+        HWND p = (HWND)SendMessageA(sheet, PSM_INDEXTOHWND, (WPARAM)i, 0);
+        if (p && GetPropA(p, kBuiltPage)) return p == page;
+        if (!p && !SendMessageA(sheet, PSM_INDEXTOPAGE, (WPARAM)i, 0)) break;
+    }
+    return 0;
 }
 
 } // namespace
@@ -72,6 +80,7 @@ INT_PTR CALLBACK PropPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
     case WM_INITDIALOG: {
         param = (CfgPageParam*)((PROPSHEETPAGEA*)lParam)->lParam;
         SetWindowLongPtrA(page, DWLP_USER, (LONG_PTR)param);
+        SetPropA(page, kBuiltPage, (HANDLE)1);
         HWND sheet = GetParent(page);
         if (!CfgSheetDescription(sheet)) {
             SetWindowLongPtrA(sheet, GWLP_USERDATA, (LONG_PTR)param->description);
@@ -82,12 +91,12 @@ INT_PTR CALLBACK PropPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
     }
     case WM_COMMAND:
         TraceMsg("Brontavel.CfgDlg.PropPageProc(); WM_COMMAND\n");
-        if (param && Carried(GetDlgItem(page, LOWORD(wParam))))
+        if (param && DlgCarried(GetDlgItem(page, LOWORD(wParam))))
             CfgItemCommand(page, LOWORD(wParam), HIWORD(wParam), Sections(param), NULL, NULL);
         return TRUE;
     case WM_HSCROLL:
     case WM_VSCROLL:
-        if (Carried((HWND)lParam)) SliderValueText(page, GetDlgCtrlID((HWND)lParam), message);
+        if (DlgCarried((HWND)lParam)) SliderValueText(page, GetDlgCtrlID((HWND)lParam), message);
         return TRUE;
     case WM_DRAWITEM:
         return StaticTableMenuDraw(page, (DRAWITEMSTRUCT*)lParam);
@@ -106,9 +115,7 @@ INT_PTR CALLBACK PropPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
                                     ? FALSE
                                     : TRUE);
         case PSN_APPLY: {
-            HWND sheet = GetParent(page);
-            if ((HWND)SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0) == page &&
-                !ConfirmUpload(page, param->description)) {
+            if (AsksBeforeWriting(page) && !ConfirmUpload(page, param->description)) {
                 CfgSheetOkPressed = 0;
                 return Answer(page, PSNRET_INVALID_NOCHANGEPAGE);
             }
@@ -122,6 +129,7 @@ INT_PTR CALLBACK PropPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
     case WM_CONTEXTMENU:
         return CfgItemHelp(page, message, wParam, lParam, gPageHelp);
     case WM_DESTROY:
+        RemovePropA(page, kBuiltPage);
         CfgItemCleanupAll(page, CFG_ITEM_BASE_ID);
         break;
     }

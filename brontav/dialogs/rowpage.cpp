@@ -1,7 +1,7 @@
 // A page of the overlay sheet: one row of one table, shown through the table's column items.
 // The values are collected when the page is left and written into the row when the sheet
 // applies, so Cancel changes nothing.
-#include "brontav/dialogs/cfgdlg.h"
+#include "brontav/dialogs/dlgint.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -20,17 +20,6 @@ struct RowPageState {
 
 RowPageState* StateOf(HWND page) {
     return (RowPageState*)GetWindowLongPtrA(page, DWLP_USER);
-}
-
-CfgItem* Carried(HWND control) {
-    return control ? (CfgItem*)GetWindowLongPtrA(control, GWLP_USERDATA) : NULL;
-}
-
-int CellOf(const CfgItem* table, const CfgItem* column) {
-    int n = 0;
-    for (const CfgItem* c = table->firstColumn; c && n < CFG_MAX_COLUMNS; c = c->next, n++)
-        if (c == column) return n;
-    return -1;
 }
 
 INT_PTR Answer(HWND page, LONG_PTR result) {
@@ -54,14 +43,14 @@ INT_PTR CALLBACK TableRowPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
         state->count = CfgItemListControls(page, CFG_ITEM_BASE_ID, state->items, CFG_MAX_COLUMNS);
         // Each entry starts as the row's cell: a control the user left alone keeps it.
         for (int i = 0; i < state->count && param->row; i++) {
-            int cell = CellOf(param->table, state->items[i]);
+            int cell = DlgColumnIndex(param->table, state->items[i]);
             if (cell >= 0 && param->row->cells[cell])
                 state->collected[i] = _strdup(param->row->cells[cell]);
         }
         return TRUE;
     }
     case WM_COMMAND:
-        if (state && Carried(GetDlgItem(page, LOWORD(wParam))))
+        if (state && DlgCarried(GetDlgItem(page, LOWORD(wParam))))
             CfgItemCommand(page, LOWORD(wParam), HIWORD(wParam), state->param->firstSection,
                            state->param->table, NULL);
         return TRUE;
@@ -80,7 +69,7 @@ INT_PTR CALLBACK TableRowPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
         if (notify->code == PSN_APPLY) {
             CfgTableRow* row = state->param->row;
             for (int i = 0; row && i < state->count; i++) {
-                int cell = CellOf(state->param->table, state->items[i]);
+                int cell = DlgColumnIndex(state->param->table, state->items[i]);
                 if (cell < 0) continue;
                 char* copy = state->collected[i] ? _strdup(state->collected[i]) : NULL;
                 if (state->collected[i] && !copy) continue;

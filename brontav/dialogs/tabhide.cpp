@@ -74,7 +74,7 @@ LRESULT Forward(HWND tab, UINT message, WPARAM wParam, LPARAM lParam) {
                : DefWindowProcA(tab, message, wParam, lParam);
 }
 
-int Hide(HWND tab, HiddenTab* slots, int page) {
+int Hide(HWND tab, HiddenTab* slots, int page, int remove = 1) {
     if (!slots || page < 0 || page >= CFG_MAX_PAGES) return 0;
     if (slots[page].used) return 1;
     WCHAR* text = (WCHAR*)calloc(256, sizeof(WCHAR));
@@ -93,7 +93,7 @@ int Hide(HWND tab, HiddenTab* slots, int page) {
     slots[page].text = text;
     slots[page].image = item.iImage;
     slots[page].data = item.lParam;
-    Forward(tab, TCM_DELETEITEM, (WPARAM)real, 0);
+    if (remove) Forward(tab, TCM_DELETEITEM, (WPARAM)real, 0);
     return 1;
 }
 
@@ -108,6 +108,38 @@ int Show(HWND tab, HiddenTab* slots, int page) {
     int real = page - (page > 0 ? HiddenUpTo(slots, page - 1) : 0);
     Forward(tab, TCM_INSERTITEMW, (WPARAM)real, (LPARAM)&item);
     FreeSlot(&slots[page]);
+    return 1;
+}
+
+// Hides and shows many tabs at once: every tab goes into its slot and the shown ones come back
+// in order. The control lays out all its tabs at every insertion and deletion, so a few changes
+// go one by one and many go this way.
+int SetHidden(HWND tab, HiddenTab* slots, const BYTE* hidden) {
+    if (!slots || !hidden) return 0;
+    int pages = (int)Forward(tab, TCM_GETITEMCOUNT, 0, 0) + HiddenUpTo(slots, CFG_MAX_PAGES - 1);
+    if (pages > CFG_MAX_PAGES) pages = CFG_MAX_PAGES;
+    int changes = 0;
+    for (int p = 0; p < pages; p++)
+        changes += (slots[p].used != 0) != (hidden[p] != 0);
+    if (changes <= 2) {
+        for (int p = 0; p < pages; p++)
+            if (hidden[p])
+                Hide(tab, slots, p);
+            else
+                Show(tab, slots, p);
+        return 1;
+    }
+    // Copied from the last tab to the first, so that the real indexes stay valid.
+    for (int p = pages - 1; p >= 0; p--)
+        if (!slots[p].used && !Hide(tab, slots, p, 0)) return 0;
+    // The control measures every remaining tab's text after each deletion; with fixed-width
+    // tabs for the moment it measures nothing.
+    LONG_PTR style = GetWindowLongPtrA(tab, GWL_STYLE);
+    SetWindowLongPtrA(tab, GWL_STYLE, style | TCS_FIXEDWIDTH);
+    Forward(tab, TCM_DELETEALLITEMS, 0, 0);
+    SetWindowLongPtrA(tab, GWL_STYLE, style);
+    for (int p = 0; p < pages; p++)
+        if (!hidden[p]) Show(tab, slots, p);
     return 1;
 }
 
@@ -163,6 +195,8 @@ LRESULT CALLBACK TabHideSubclassProc(HWND tab, UINT message, WPARAM wParam, LPAR
         return Hide(tab, slots, page);
     case TABHIDE_SHOW:
         return Show(tab, slots, page);
+    case TABHIDE_SET:
+        return SetHidden(tab, slots, (const BYTE*)lParam);
     case TABHIDE_TO_REAL:
         return ToReal(slots, page);
     case TABHIDE_TO_PAGE:

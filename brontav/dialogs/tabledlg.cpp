@@ -1,7 +1,7 @@
 // The table dialog: a table's rows in a report list, edited one by one in the entry dialog. The
 // dialog works on copies of the rows; OK puts them into the tree in list order, Cancel leaves
 // the table and its changed word untouched.
-#include "brontav/dialogs/cfgdlg.h"
+#include "brontav/dialogs/dlgint.h"
 
 #include <vector>
 
@@ -46,10 +46,6 @@ DWORD gTableHelp[] = {IDC_CFG_TABLE_ADD,
                       0,
                       0};
 
-HINSTANCE Module() {
-    return GetModuleHandleA(NULL);
-}
-
 TableDlgState* StateOf(HWND dialog) {
     return (TableDlgState*)GetWindowLongPtrA(dialog, DWLP_USER);
 }
@@ -58,18 +54,8 @@ HWND List(HWND dialog) {
     return GetDlgItem(dialog, IDC_CFG_TABLE_LIST);
 }
 
-const char* Entry(const char* list, int n) {
-    return list ? xUtilMultiStrNth(list, n) : NULL;
-}
-
-std::string LoadText(UINT id, const char* fallback) {
-    char text[1024];
-    if (LoadStringA(Module(), id, text, sizeof text) <= 0) return fallback;
-    return text;
-}
-
 const char* Label(const CfgItem* item) {
-    const char* first = Entry(item->description, 0);
+    const char* first = DlgEntry(item->description, 0);
     return first && *first ? first : (item->name ? item->name : "");
 }
 
@@ -136,8 +122,8 @@ uint32_t EntriesNeeded(HWND dialog) {
 // The row begins with the default_add values (every one present and equal).
 int BeginsWithDefaults(const CfgItem* table, const CfgTableRow* row) {
     const char* add = table->attr[CFG_TABLE_DEFAULT_ADD].text;
-    for (int i = 1; Entry(add, i) && i <= CFG_MAX_COLUMNS; i++)
-        if (!row->cells[i - 1] || strcmp(row->cells[i - 1], Entry(add, i)) != 0) return 0;
+    for (int i = 1; DlgEntry(add, i) && i <= CFG_MAX_COLUMNS; i++)
+        if (!row->cells[i - 1] || strcmp(row->cells[i - 1], DlgEntry(add, i)) != 0) return 0;
     return 1;
 }
 
@@ -179,7 +165,7 @@ void GrayMenu(HWND dialog, TableDlgState* state, HMENU menu) {
 // The entry dialog on a row of the list (or a new one); 1 when the row was updated.
 int EditRow(HWND dialog, TableDlgState* state, CfgTableRow* row, UINT titleId, const char* fallback,
             int freeEntries) {
-    std::string title = std::string(Label(state->table)) + " - " + LoadText(titleId, fallback);
+    std::string title = std::string(Label(state->table)) + " - " + DlgLoadText(titleId, fallback);
     TableEntryParam param = {List(dialog), state->table, row, state->firstSection, freeEntries, 0};
     return CfgEditTableRow(dialog, &param, title.c_str());
 }
@@ -224,8 +210,8 @@ void Command(HWND dialog, TableDlgState* state, int id) {
         if (EntriesNeeded(dialog) >= MaxItems(state->table)) break;
         CfgTableRow* row = CfgNewRow();
         const char* add = state->table->attr[CFG_TABLE_DEFAULT_ADD].text;
-        for (int i = 1; row && Entry(add, i) && i <= CFG_MAX_COLUMNS; i++)
-            row->cells[i - 1] = _strdup(Entry(add, i));
+        for (int i = 1; row && DlgEntry(add, i) && i <= CFG_MAX_COLUMNS; i++)
+            row->cells[i - 1] = _strdup(DlgEntry(add, i));
         AddRow(dialog, state, row, IDS_CFG_NEW_ENTRY, "New Entry");
         break;
     }
@@ -233,7 +219,7 @@ void Command(HWND dialog, TableDlgState* state, int id) {
         if (selected < 0 || EntriesNeeded(dialog) >= MaxItems(state->table)) break;
         CfgTableRow* row = CfgCopyRow(RowAt(list, selected));
         const char* index = state->table->attr[CFG_TABLE_AUTO_INDEX].text;
-        if (row && Entry(index, 0) && strtol(Entry(index, 0), NULL, 0) != 0) {
+        if (row && DlgEntry(index, 0) && strtol(DlgEntry(index, 0), NULL, 0) != 0) {
             free(row->cells[0]);
             row->cells[0] = NULL;
         }
@@ -336,9 +322,9 @@ void ShowContextMenu(HWND dialog, TableDlgState* state, HWND target, LPARAM lPar
 void InitDialog(HWND dialog, TableDlgState* state) {
     CfgItem* table = state->table;
     HWND list = List(dialog);
-    xUtilCopyText(state->on, sizeof state->on, LoadText(IDS_CFG_ON, "On").c_str());
-    xUtilCopyText(state->off, sizeof state->off, LoadText(IDS_CFG_OFF, "Off").c_str());
-    HMENU menu = LoadMenuA(Module(), MAKEINTRESOURCEA(IDM_CFG_TABLE));
+    xUtilCopyText(state->on, sizeof state->on, DlgLoadText(IDS_CFG_ON, "On").c_str());
+    xUtilCopyText(state->off, sizeof state->off, DlgLoadText(IDS_CFG_OFF, "Off").c_str());
+    HMENU menu = LoadMenuA(DlgModule(), MAKEINTRESOURCEA(IDM_CFG_TABLE));
     state->menu = menu;
     state->popup = menu ? GetSubMenu(menu, 0) : NULL;
     SetWindowTextA(dialog, Label(table));
@@ -355,18 +341,18 @@ void InitDialog(HWND dialog, TableDlgState* state) {
         int buttons[2] = {IDC_CFG_TABLE_UP, IDC_CFG_TABLE_DOWN};
         for (int i = 0; i < 2; i++) {
             state->icons[i] =
-                (HICON)LoadImageA(Module(), MAKEINTRESOURCEA(ids[i]), IMAGE_ICON, 16, 16, 0);
+                (HICON)LoadImageA(DlgModule(), MAKEINTRESOURCEA(ids[i]), IMAGE_ICON, 16, 16, 0);
             SendDlgItemMessageA(dialog, buttons[i], BM_SETIMAGE, IMAGE_ICON,
                                 (LPARAM)state->icons[i]);
         }
     }
     const char* add = table->attr[CFG_TABLE_DEFAULT_ADD].text;
-    if (Entry(add, 0)) {
+    if (DlgEntry(add, 0)) {
         if (state->popup) {
             AppendMenuA(state->popup, MF_SEPARATOR, 0, NULL);
-            AppendMenuA(state->popup, MF_STRING, IDC_CFG_TABLE_DEFAULT, Entry(add, 0));
+            AppendMenuA(state->popup, MF_STRING, IDC_CFG_TABLE_DEFAULT, DlgEntry(add, 0));
         }
-        SetDlgItemTextA(dialog, IDC_CFG_TABLE_DEFAULT, Entry(add, 0));
+        SetDlgItemTextA(dialog, IDC_CFG_TABLE_DEFAULT, DlgEntry(add, 0));
     } else {
         DestroyWindow(GetDlgItem(dialog, IDC_CFG_TABLE_DEFAULT));
     }
@@ -379,8 +365,8 @@ void InitDialog(HWND dialog, TableDlgState* state) {
         if (column->kind == ITEM_READONLY_TEXT && CfgItemAttrNumber(column, "hidden")) continue;
         const char* header =
             xUtilMultiStrCount(column->description ? column->description : "\0") < 2
-                ? Entry(column->description, 0)
-                : Entry(column->description, 1);
+                ? DlgEntry(column->description, 0)
+                : DlgEntry(column->description, 1);
         if (!header || !*header) header = column->name ? column->name : "";
         LVCOLUMNA lvc = {};
         lvc.mask = LVCF_TEXT | LVCF_FMT | LVCF_WIDTH;
@@ -395,6 +381,8 @@ void InitDialog(HWND dialog, TableDlgState* state) {
     int index = 0;
     for (CfgTableRow* row = table->attr[CFG_TABLE_ROWS].rows; row; row = row->next)
         InsertRow(list, index++, CfgCopyRow(row));
+    // A table kept in order shows its rows in that order from the start.
+    if (HasAutoSort(table)) SortTableRows(list, table, 0);
     if (index) Select(list, 0);
 
     xUtilResizeDlgInit(dialog, XUTIL_RESIZE_GRIP);
@@ -463,8 +451,8 @@ int SortTableRows(HWND list, CfgItem* table, int column) {
         keys.count = 1;
     } else {
         const char* list2 = table->attr[CFG_TABLE_AUTO_SORT].text;
-        for (int i = 0; Entry(list2, i) && keys.count < CFG_MAX_COLUMNS; i++) {
-            const char* text = Entry(list2, i);
+        for (int i = 0; DlgEntry(list2, i) && keys.count < CFG_MAX_COLUMNS; i++) {
+            const char* text = DlgEntry(list2, i);
             char* rest = NULL;
             long number = strtol(text, &rest, 10);
             if (number <= 0 || number > n) continue;
@@ -633,7 +621,7 @@ int CfgEditTable(HWND dialog, CfgItem* table, CfgSection* firstSection) {
             CfgTableJoinEntries(table);
             TableDlgParam param = {table, firstSection};
             result = (int)DialogBoxParamA(
-                Module(),
+                DlgModule(),
                 MAKEINTRESOURCEA(HasAutoSort(table) ? IDD_CFG_TABLE_SORTED : IDD_CFG_TABLE_MANUAL),
                 dialog, TableDlgProc, (LPARAM)&param);
             CfgTableSplitEntries(table);

@@ -1,7 +1,7 @@
 // Static table menus: a table with a fixed set of rows gets a drop-down button whose menu lists
 // the rows (and those of joined tables) with a text and an icon. A chosen row opens the entry
 // dialog, or, when overlay tables follow, a small sheet with the same row of each table.
-#include "brontav/dialogs/cfgdlg.h"
+#include "brontav/dialogs/dlgint.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,20 +15,8 @@ namespace {
 typedef CfgMenuRecord MenuRecord;
 const DWORD kMenuRecordMark = CFG_MENU_RECORD_MARK; // tells our records from anything else
 
-HINSTANCE Module() {
-    return GetModuleHandleA(NULL);
-}
-
-CfgItem* Carried(HWND control) {
-    return control ? (CfgItem*)GetWindowLongPtrA(control, GWLP_USERDATA) : NULL;
-}
-
-const char* Entry(const char* list, int n) {
-    return list ? xUtilMultiStrNth(list, n) : NULL;
-}
-
 int Number(const char* list, int n) {
-    const char* e = Entry(list, n);
+    const char* e = DlgEntry(list, n);
     return e ? atoi(e) : 0;
 }
 
@@ -75,12 +63,6 @@ std::string CellText(CfgItem* table, const CfgTableRow* row, int number, const c
     return text ? text : "";
 }
 
-std::string LoadText(UINT id, const char* fallback) {
-    char text[256];
-    if (LoadStringA(Module(), id, text, sizeof text) <= 0) return fallback;
-    return text;
-}
-
 void Redraw(HWND button) {
     InvalidateRect(button, NULL, TRUE);
     UpdateWindow(button);
@@ -98,15 +80,16 @@ int OverlaySheet(HWND page, CfgItem* table, int rowNumber, CfgSection* firstSect
     size_t count = 0;
     for (size_t i = 0; i < tables.size(); i++) {
         CfgItem* t = tables[i];
-        const char* second = Entry(t->description, 1);
+        const char* second = DlgEntry(t->description, 1);
         const char* name = second && *second ? second : (t->name ? t->name : "");
-        DLGTEMPLATE* tpl = BuildDlgTemplate(Module(), t->firstColumn, name, DLG_KIND_CONFIG_PAGE);
+        DLGTEMPLATE* tpl =
+            BuildDlgTemplate(DlgModule(), t->firstColumn, name, DLG_KIND_CONFIG_PAGE);
         if (!tpl) continue;
         params[count] = {NULL, t, Row(t, rowNumber), firstSection, 1, 0};
         PROPSHEETPAGEA* p = (PROPSHEETPAGEA*)&records[count * PROPSHEETPAGEA_V1_SIZE];
         p->dwSize = PROPSHEETPAGEA_V1_SIZE;
         p->dwFlags = PSP_DLGINDIRECT | PSP_USECALLBACK;
-        p->hInstance = Module();
+        p->hInstance = DlgModule();
         p->pResource = tpl;
         p->pfnDlgProc = TableRowPageProc;
         p->lParam = (LPARAM)&params[count];
@@ -119,7 +102,7 @@ int OverlaySheet(HWND page, CfgItem* table, int rowNumber, CfgSection* firstSect
     header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
     HWND sheet = GetParent(page);
     header.hwndParent = sheet ? sheet : page;
-    header.hInstance = Module();
+    header.hInstance = DlgModule();
     header.pszCaption = title;
     header.nPages = (UINT)count;
     header.ppsp = (PROPSHEETPAGEA*)records.data();
@@ -146,24 +129,24 @@ const char* CfgTableCellText(CfgItem* table, CfgItem* column, const char* cell, 
 int ValueListIndex(const char* list, const char* value) {
     if (!value || !list) return -1;
     int n = xUtilMultiStrCount(list);
-    if (n == 1) return atoi(Entry(list, 0));
+    if (n == 1) return atoi(DlgEntry(list, 0));
     for (int i = 0; i + 1 < n; i += 2)
-        if (strcmp(Entry(list, i), value) == 0) return atoi(Entry(list, i + 1));
+        if (strcmp(DlgEntry(list, i), value) == 0) return atoi(DlgEntry(list, i + 1));
     return -1;
 }
 
 int StaticTableMenu(HWND page, int buttonId, CfgItem* table, CfgSection* firstSection) {
     if (!HasMenu(table)) return 0;
     HWND button = GetDlgItem(page, buttonId);
-    CfgItem* bound = Carried(button);
+    CfgItem* bound = DlgCarried(button);
     // Unbound, the button is drawn latched while its menu is up.
     if (button) {
         SetWindowLongPtrA(button, GWLP_USERDATA, 0);
         Redraw(button);
     }
-    std::string on = LoadText(IDS_CFG_ON, "On"), off = LoadText(IDS_CFG_OFF, "Off");
-    HIMAGELIST images = ImageList_LoadImageA(Module(), MAKEINTRESOURCEA(IDB_CFG_ICON_STRIP), 16, 0,
-                                             RGB(0, 128, 128), IMAGE_BITMAP, 0);
+    std::string on = DlgLoadText(IDS_CFG_ON, "On"), off = DlgLoadText(IDS_CFG_OFF, "Off");
+    HIMAGELIST images = ImageList_LoadImageA(DlgModule(), MAKEINTRESOURCEA(IDB_CFG_ICON_STRIP), 16,
+                                             0, RGB(0, 128, 128), IMAGE_BITMAP, 0);
     HMENU popup = CreatePopupMenu();
     std::vector<MenuRecord*> records;
     const char* spec = NULL;
@@ -172,7 +155,7 @@ int StaticTableMenu(HWND page, int buttonId, CfgItem* table, CfgSection* firstSe
         int textColumn = Number(spec, 0) > 0 ? Number(spec, 0) : 1;
         int detailColumn = Number(spec, 1);
         int iconColumn = Number(spec, 2);
-        const char* icons = Entry(spec, 3);
+        const char* icons = DlgEntry(spec, 3);
         int number = 0;
         for (CfgTableRow* row = current->attr[CFG_TABLE_ROWS].rows; row; row = row->next) {
             number++;
@@ -225,7 +208,7 @@ int StaticTableMenu(HWND page, int buttonId, CfgItem* table, CfgSection* firstSe
     }
     if (!chosenTable) return 0;
 
-    const char* label = Entry(chosenTable->description, 0);
+    const char* label = DlgEntry(chosenTable->description, 0);
     std::string title = label && *label ? label : (chosenTable->name ? chosenTable->name : "");
     CfgTableRow* row = Row(chosenTable, rowNumber);
     if (!row) return 0;
@@ -282,7 +265,7 @@ int StaticTableMenuDraw(HWND page, DRAWITEMSTRUCT* draw) {
     }
     if (draw->CtlType != ODT_BUTTON) return FALSE;
     HWND button = draw->hwndItem;
-    CfgItem* item = Carried(button);
+    CfgItem* item = DlgCarried(button);
     if (item && !HasMenu(item)) return FALSE;
     RECT r = draw->rcItem;
     int pushed = (draw->itemState & ODS_SELECTED) != 0;

@@ -54,9 +54,9 @@ TEST_F(SheetFixture, GroupComboShowsOneGroupOfTabsBesideTheUntitledOnes) {
     ASSERT_TRUE(script.Done()) << script.Failures();
 
     EXPECT_EQ((std::vector<std::string>{"Basics", "Routing", "Plug-in"}), groups);
-    const bool expected[3][PAGES] = {{true, true, false, false, true, false},
-                                     {false, false, true, true, true, false},
-                                     {false, false, false, false, true, true}};
+    const bool expected[3][PAGES] = {{true, true, false, false, true, false, true},
+                                     {false, false, true, true, true, false, false},
+                                     {false, false, false, false, true, true, false}};
     for (int g = 0; g < 3; g++)
         for (int p = 0; p < PAGES; p++)
             EXPECT_EQ(expected[g][p], shown[g][p]) << "group " << g << " page " << p;
@@ -91,8 +91,7 @@ TEST_F(SheetFixture, OkStoresTheChangedControlsAndKeepsWhatTheUserLeftAlone) {
         return true;
     });
     Press(PSBTN_OK);
-    Answer("force it to reboot", IDOK);
-    WaitClosed();
+    ConfirmAndClose();
     EXPECT_EQ(1, Run());
     ASSERT_TRUE(script.Done()) << script.Failures();
     EXPECT_STREQ("core-router", Value("Name"));
@@ -179,11 +178,78 @@ TEST_F(SheetFixture, PastedTextPassesTheRulesOfTypedText) {
         PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
         return true;
     });
-    Answer("force it to reboot", IDOK);
-    WaitClosed();
+    ConfirmAndClose();
     EXPECT_EQ(1, Run());
     ASSERT_TRUE(script.Done()) << script.Failures();
     EXPECT_EQ("You have entered invalid characters for 'Radio key'. Please retype your entry.",
               message);
     EXPECT_STREQ("AB12", Value("Key")) << "upper case as the keystroke filter makes it";
+}
+
+TEST(CheckBeforeUpload, WarnsAboutOtherTypesAndListsWhatAnotherVersionLoses) {
+    CfgDescription* tree = ReadSheetFixture(); // the fixture folder's index
+    CfgFreeDescription(tree);
+    struct {
+        const char* fileType;
+        const char* fileVersion;
+        const char* deviceVersion;
+        const char* expect; // part of the message, or NULL for none
+        int button;
+        int result;
+    } cases[] = {
+        {"R-200", "1.00.0012", "1.00.0012", "is a T-100", IDOK, 0},
+        {"T-100", "1.00.0012", "1.00.0034", NULL, 0, 1},
+        {"T-100", "1.00.0012", "1.10.0001", "does not correspond", IDYES, 1},
+        {"T-100", "1.00.0012", "1.10.0001", "does not correspond", IDNO, 0},
+        {"T-100", "1.00.0012", "2.00.0001", "no description", IDNO, 0},
+    };
+    for (auto& c : cases) {
+        Script script;
+        std::string details, seen;
+        if (c.expect)
+            script.Then(std::string("a message saying \"") + c.expect + "\"", [&] {
+                HWND box = TopDialog();
+                seen = MessageText(box);
+                if (seen.find(c.expect) == std::string::npos) return false;
+                details = DlgText(box, 10008);
+                PostClick(box, c.button);
+                return true;
+            });
+        int result = RunScripted(script, [&] {
+            return CheckCfgForDevice(NULL, c.fileType, "T-100", c.fileVersion, c.deviceVersion, 0,
+                                     0xFFFFFFFFu, 0, 0);
+        });
+        EXPECT_TRUE(script.Done()) << c.deviceVersion << ": " << script.Failures();
+        EXPECT_EQ(c.result, result) << c.fileType << " " << c.deviceVersion;
+        if (c.button == IDYES) {
+            EXPECT_NE(std::string::npos, details.find("lost during conversion")) << details;
+            EXPECT_NE(std::string::npos, details.find("IP address")) << details;
+            EXPECT_NE(std::string::npos, details.find("Location")) << details;
+        }
+    }
+}
+
+TEST_F(SheetFixture, OkOnAPluginPageStillAsksBeforeWriting) {
+    WaitForSheet();
+    script.Then("a changed name, then the plug-in's group", [&] {
+        PasteText(Control(Item("Name")), "edge-router");
+        ChooseGroup(sheet, 2);
+        return true;
+    });
+    script.Then("the plug-in page, and OK", [&] {
+        if (PageIndex() != PAGE_PLUGIN) return false;
+        PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+        return true;
+    });
+    // Cancel to the question keeps the sheet open; OK the second time writes.
+    Answer("force it to reboot", IDCANCEL);
+    script.Then("the sheet still open, and OK again", [&] {
+        if (!IsWindow(sheet) || TopDialog() != sheet) return false;
+        PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+        return true;
+    });
+    ConfirmAndClose();
+    EXPECT_EQ(1, Run());
+    ASSERT_TRUE(script.Done()) << script.Failures();
+    EXPECT_STREQ("edge-router", Value("Name"));
 }

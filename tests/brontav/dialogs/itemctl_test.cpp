@@ -512,3 +512,70 @@ TEST(ItemControls, TableRowsFillTheEntryDialogAndTakeTheCellsBack) {
     for (char* cell : cells)
         free(cell);
 }
+
+TEST(ItemEditRules, TypingIntoAListFromATableAsksOnceWhenTheComboIsLeft) {
+    TestSection s;
+    CfgItem* hosts = s.Add(ITEM_TABLE, "Hosts", "Hosts");
+    hosts->attr[CFG_TABLE_NUM_COLUMNS].n = 1;
+    hosts->attr[CFG_TABLE_ROWS].rows = CfgNewRow();
+    hosts->attr[CFG_TABLE_ROWS].rows->cells[0] = _strdup("alpha");
+    CfgItem* host = s.Add(ITEM_SELECTION_LIST_FROM_TABLE, "Host", "host");
+    SetAttrList(host, "items_from_table", {"Hosts", "1"});
+    host->changeItem = TestList({"omega", "note", "typed"});
+    CfgItem* note = s.Add(ITEM_ENTRYFIELD_TEXT, "Note", "note");
+    Page page(s);
+    ASSERT_TRUE(page.dialog);
+    HWND combo = page.Control(host);
+    Answering answers({{IDYES, NULL}, {IDYES, NULL}});
+    // Every keystroke of "omega": no question and no rule yet.
+    std::string typed;
+    for (const char* k = "omega"; *k; k++) {
+        typed += *k;
+        SetWindowTextA(combo, typed.c_str());
+        SendMessageA(page.dialog, WM_COMMAND, MAKEWPARAM(page.Id(host), CBN_EDITCHANGE),
+                     (LPARAM)combo);
+    }
+    EXPECT_TRUE(gSeen.empty());
+    EXPECT_EQ("", page.Text(note));
+    // Leaving the combo asks once and runs the rule; leaving the page does not ask again.
+    SendMessageA(page.dialog, WM_COMMAND, MAKEWPARAM(page.Id(host), CBN_KILLFOCUS), (LPARAM)combo);
+    EXPECT_EQ(1u, gSeen.size());
+    EXPECT_EQ("typed", page.Text(note));
+    ASSERT_EQ(1, CfgItemApplyAll(page.dialog, CFG_ITEM_BASE_ID, s.section, NULL));
+    EXPECT_EQ(1u, gSeen.size());
+    EXPECT_STREQ("omega", host->value);
+}
+
+TEST(ItemControls, PastedTextPassesTheCharacterRulesOfItsKindOnApply) {
+    TestSection s;
+    CfgItem* text = s.Add(ITEM_ENTRYFIELD_TEXT, "Text", "text");
+    CfgItem* numbers = s.Add(ITEM_ENTRYFIELD_NUMBERS, "Numbers", "numbers");
+    CfgItem* hex = s.Add(ITEM_ENTRYFIELD_HEX, "Hex", "hex");
+    CfgItem* upper = s.Add(ITEM_ENTRYFIELD_TEXT, "Upper", "upper");
+    SetAttrNumber(upper, "convert_to_upper", 1);
+    CfgItem* ip = s.Add(ITEM_ENTRYFIELD_IPADDRESS, "Address", "ip");
+    Page page(s);
+    ASSERT_TRUE(page.dialog);
+    struct {
+        CfgItem* item;
+        const char* pasted;
+        const char* result; // "<invalid>" with a message
+    } cases[] = {
+        {text, "two words", "<invalid>"},
+        {text, "one-word", "one-word"},
+        {numbers, "12a", "<invalid>"},
+        {numbers, "0042", "0042"},
+        {hex, "zz", "<invalid>"},
+        {hex, "beef", "BEEF"},
+        {upper, "mixed-Case", "MIXED-CASE"},
+        {ip, "10.0.0.1;x", "<invalid>"},
+        {ip, "1.2.3", "<invalid>"},
+        {ip, "10.0.0.1", "10.0.0.1"},
+    };
+    for (auto& c : cases) {
+        Answering answers({{IDOK, NULL}});
+        page.Type(c.item, c.pasted);
+        EXPECT_EQ(c.result, page.Apply(c.item)) << c.pasted;
+        EXPECT_EQ(std::string(c.result) == "<invalid>" ? 1u : 0u, gSeen.size()) << c.pasted;
+    }
+}

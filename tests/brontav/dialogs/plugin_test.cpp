@@ -192,6 +192,23 @@ TEST_F(PluginHost, TableRowsAreReadCutAndWritten) {
     EXPECT_EQ(table->changed, 0u);
 }
 
+TEST_F(PluginHost, ValuesWithLineBreaksOrControlCharactersAreRefused) {
+    // Such a value would add lines of its own to the configuration text.
+    const char* bad[] = {"10.0.0.2\r\nPassword = x", "a\nb", "tab\there", "bell\a", "del\x7f"};
+    for (const char* text : bad) {
+        configIp->changed = 0;
+        EXPECT_EQ(BrontavCfgSetValue(&config, "ip", text), 0) << text;
+        EXPECT_STREQ(configIp->value, "10.0.0.1");
+        EXPECT_EQ(configIp->changed, 0u);
+        const char* texts[2] = {"ok", text};
+        EXPECT_EQ(BrontavCfgSetTabRow(&config, "RuleTable", 0, 1, texts), 0) << text;
+        EXPECT_STREQ(table->attr[CFG_TABLE_ROWS].rows->cells[0], "web") << "row unchanged";
+        EXPECT_STREQ(table->attr[CFG_TABLE_ROWS].rows->cells[1], "6");
+    }
+    // Characters beyond ASCII are text, not control characters.
+    EXPECT_EQ(BrontavCfgSetValue(&config, "ip", "caf\xe9"), 1);
+}
+
 TEST_F(PluginHost, RowsAreAddedAndDeletedByPosition) {
     EXPECT_EQ(BrontavCfgAddTabRow(&config, "RuleTable", 0), 0);
     EXPECT_EQ(Cell(table, 0, 0), nullptr);

@@ -74,7 +74,17 @@ struct TempIni {
 // The sheet on the fixture tree of device "lab-dev", driven by a script.
 
 // Pages of the fixture, in section order.
-enum { PAGE_DEVICE, PAGE_PASSWORD, PAGE_ROUTES, PAGE_PORTS, PAGE_NOTES, PAGE_PLUGIN, PAGES };
+// The last section's title differs from the first group's only in case: it belongs to it.
+enum {
+    PAGE_DEVICE,
+    PAGE_PASSWORD,
+    PAGE_ROUTES,
+    PAGE_PORTS,
+    PAGE_NOTES,
+    PAGE_PLUGIN,
+    PAGE_EXTRA,
+    PAGES
+};
 
 struct SheetFixture : ::testing::Test {
     TempIni ini;
@@ -123,6 +133,11 @@ struct SheetFixture : ::testing::Test {
             PostMessageA(sheet, PSM_PRESSBUTTON, (WPARAM)button, 0);
             return true;
         });
+    }
+    // The question before writing answered with OK, then the sheet closes.
+    void ConfirmAndClose() {
+        Answer("force it to reboot", IDOK);
+        WaitClosed();
     }
     void WaitClosed() {
         script.Then("the sheet to close", [this] { return !IsWindow(sheet); });

@@ -60,6 +60,14 @@ struct TableFixture : SheetFixture {
             return true;
         });
     }
+    // Once the table dialog has closed, the sheet's button; then the sheet closes.
+    void AfterTableClosed(int button) {
+        script.Then("the table dialog closed", [=] {
+            if (FindDialog("Routes")) return false;
+            PostMessageA(sheet, PSM_PRESSBUTTON, (WPARAM)button, 0);
+            return true;
+        });
+    }
     void WaitTable() {
         script.Then("the table dialog 'Routes'", [this] {
             table = FindDialog("Routes");
@@ -116,13 +124,8 @@ TEST_F(TableFixture, RowsAddedInTheEntryDialogReachTheTreeOnOk) {
         PostClick(table, IDOK);
         return true;
     });
-    script.Then("the table dialog closed", [&] {
-        if (FindDialog("Routes")) return false;
-        PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
-        return true;
-    });
-    Answer("force it to reboot", IDOK);
-    WaitClosed();
+    AfterTableClosed(PSBTN_OK);
+    ConfirmAndClose();
     EXPECT_EQ(1, Run());
     ASSERT_TRUE(script.Done()) << script.Failures();
     EXPECT_EQ(2, rowsShown);
@@ -187,11 +190,7 @@ TEST_F(TableFixture, AHeaderClickSortsAndOkKeepsThatOrder) {
         PostClick(table, IDOK);
         return true;
     });
-    script.Then("the table dialog closed", [&] {
-        if (FindDialog("Routes")) return false;
-        PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
-        return true;
-    });
+    AfterTableClosed(PSBTN_CANCEL);
     WaitClosed();
     Run();
     ASSERT_TRUE(script.Done()) << script.Failures();
@@ -199,6 +198,44 @@ TEST_F(TableFixture, AHeaderClickSortsAndOkKeepsThatOrder) {
     EXPECT_EQ((std::vector<std::string>{"lab", "office"}), after);
     EXPECT_EQ("172.16.0.0", Cell(Routes(), 0, 1));
     EXPECT_EQ("lab", Cell(Routes(), 0, 3));
+}
+
+TEST_F(TableFixture, CopyStartsFromTheSelectedRowAndMoveUpReordersTheRows) {
+    std::string copiedMask;
+    OpenTablePage(PAGE_ROUTES, "Routes");
+    WaitTable();
+    script.Then("the second row copied from the menu", [&] {
+        ListView_SetItemState(List(), 1, LVIS_SELECTED | LVIS_FOCUSED,
+                              LVIS_SELECTED | LVIS_FOCUSED);
+        PostClick(table, IDC_CFG_TABLE_COPY);
+        return true;
+    });
+    script.Then("the entry dialog 'Routes - Copy Entry' with the row's cells", [&] {
+        entry = FindDialog("Routes - Copy Entry");
+        if (!entry) return false;
+        copiedMask = DlgText(entry, ItemId(entry, Column(Routes(), 2)));
+        PasteText(GetDlgItem(entry, ItemId(entry, Column(Routes(), 1))), "172.17.0.0");
+        PostClick(entry, IDOK);
+        return true;
+    });
+    script.Then("three rows, the copy moved up once", [&] {
+        if (ListCount() != 3 || FindDialog("Routes - Copy Entry")) return false;
+        ListView_SetItemState(List(), 2, LVIS_SELECTED | LVIS_FOCUSED,
+                              LVIS_SELECTED | LVIS_FOCUSED);
+        SendMessageA(table, WM_COMMAND, MAKEWPARAM(IDC_CFG_TABLE_UP, BN_CLICKED), 0);
+        PostClick(table, IDOK);
+        return true;
+    });
+    AfterTableClosed(PSBTN_CANCEL);
+    WaitClosed();
+    Run();
+    ASSERT_TRUE(script.Done()) << script.Failures();
+    EXPECT_EQ("255.240.0.0", copiedMask);
+    ASSERT_EQ(3, Rows(Routes()));
+    EXPECT_EQ("10.0.0.0", Cell(Routes(), 0, 1));
+    EXPECT_EQ("172.17.0.0", Cell(Routes(), 1, 1));
+    EXPECT_EQ("lab", Cell(Routes(), 1, 3));
+    EXPECT_EQ("172.16.0.0", Cell(Routes(), 2, 1));
 }
 
 TEST_F(TableFixture, StaticMenuOpensTheOverlaySheetOfTheChosenRow) {
