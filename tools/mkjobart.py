@@ -88,21 +88,11 @@ def anim_clock(cv, i):
 
 def write_avi(path, draw):
     w = h = AVI_SIZE
-    stride = (w * 3 + 3) & ~3
     frames = []
     for i in range(FRAMES):
         cv = Canvas(w)
         draw(cv, i)
-        rows = cv.pixels(True)
-        data = bytearray()
-        for row in reversed(rows):
-            line = bytearray()
-            for r, g, b, a in row:
-                if a < 128:
-                    r, g, b = FACE
-                line += bytes((b, g, r))
-            data += line + b"\0" * (stride - len(line))
-        frames.append(bytes(data))
+        frames.append(art.dib_bits(cv.pixels(True), FACE))
     size = len(frames[0])
 
     def chunk(fourcc, data):

@@ -314,9 +314,10 @@ def about_image(cv):
 # ---------------------------------------------------------------------------------------------
 # File writers
 
-def write_bmp(path, rows, background):
-    """24-bit bottom-up BMP; transparent pixels take the background colour."""
-    h, w = len(rows), len(rows[0])
+def dib_bits(rows, background):
+    """24-bit bottom-up DIB rows, each padded to four bytes; transparent pixels take the
+    background colour."""
+    w = len(rows[0])
     stride = (w * 3 + 3) & ~3
     data = bytearray()
     for row in reversed(rows):
@@ -327,6 +328,13 @@ def write_bmp(path, rows, background):
             line += bytes((b, g, r))
         line += b"\0" * (stride - len(line))
         data += line
+    return bytes(data)
+
+
+def write_bmp(path, rows, background):
+    """24-bit bottom-up BMP; transparent pixels take the background colour."""
+    h, w = len(rows), len(rows[0])
+    data = dib_bits(rows, background)
     header = struct.pack("<2sIHHI", b"BM", 14 + 40 + len(data), 0, 0, 54)
     info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
     with open(path, "wb") as f:

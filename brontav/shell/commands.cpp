@@ -8,15 +8,6 @@
 #include <string.h>
 #include <string>
 
-static int Busy(void) {
-    return DevAtomicGet(&WorkerBusy) != 0;
-}
-
-static int PostJob(HWND window, UINT job, LPARAM parameter) {
-    return DeviceWorkerThreadId &&
-           PostThreadMessageA(DeviceWorkerThreadId, job, (WPARAM)window, parameter);
-}
-
 static int Ask(HWND window, const char* text) {
     return xUtilMessageBox(window, text, ShellProductName(), MB_YESNO, MAKEINTRESOURCEA(IDI_ASK)) ==
            IDYES;
@@ -53,7 +44,7 @@ static void NewFolder(HWND window) {
 static void DeleteFolder(HWND window) {
     HWND tree = GetDlgItem(window, IDC_TREE);
     HTREEITEM folder = CommandFolder(tree);
-    if (Busy() || !folder || folder == TreeView_GetRoot(tree)) return;
+    if (ShellWorkerBusy() || !folder || folder == TreeView_GetRoot(tree)) return;
     char name[260], text[512];
     DevListFolderName(tree, folder, name, sizeof name);
     snprintf(text, sizeof text, ShellString(IDS_ASK_DELETE_FOLDER), name);
@@ -62,7 +53,7 @@ static void DeleteFolder(HWND window) {
 
 static void DeleteDevices(HWND window) {
     int count = DevListSelectedCount(window);
-    if (Busy() || count == 0) return;
+    if (ShellWorkerBusy() || count == 0) return;
     if (!GetPrivateProfileIntA("Options", "DontAskForDeviceDelete", 0, ShellIniFile)) {
         char text[512];
         DeviceEntry* first = DevListNextSelected(window, NULL);
@@ -85,33 +76,33 @@ static void DeleteDevices(HWND window) {
 }
 
 static void NewDevice(HWND window) {
-    if (Busy()) return;
+    if (ShellWorkerBusy()) return;
     DeviceEntry* record = DevicePropertiesSheet(window, NULL);
     if (!record) return;
     DevListSelectAll(window, 0);
     DevListAddDevice(window, record, NULL, 1);
     DevListBuildChain(window, 3, record);
-    if (record->interfaceKind != DEVICE_IF_DIALUP) PostJob(window, WMU_CHECK, 0);
+    if (record->interfaceKind != DEVICE_IF_DIALUP) ShellPostJob(window, WMU_CHECK, 0);
 }
 
 static void Properties(HWND window) {
-    if (Busy() || DevListSelectedCount(window) != 1) return;
+    if (ShellWorkerBusy() || DevListSelectedCount(window) != 1) return;
     DeviceEntry* record = DevListNextSelected(window, NULL);
     if (DevicePropertiesSheet(window, record) != record) return;
     DevListUpdateDevice(record);
     if (record->interfaceKind != DEVICE_IF_DIALUP) {
         DevListBuildChain(window, 3, record);
-        PostJob(window, WMU_CHECK, 0);
+        ShellPostJob(window, WMU_CHECK, 0);
     }
 }
 
 static void FindDevices(HWND window) {
-    if (Busy()) return;
+    if (ShellWorkerBusy()) return;
     SearchRequest* request = SearchRequestNew();
     if (!request) return;
     if (ShellDialogBox(window, IDD_FIND, FindDevicesDlgProc, (LPARAM)request) == 1) {
         SetWindowLongPtrA(window, MWW_SEARCH, (LONG_PTR)request);
-        if (PostJob(window, WMU_SEARCH, (LPARAM)request)) return;
+        if (ShellPostJob(window, WMU_SEARCH, (LPARAM)request)) return;
         SetWindowLongPtrA(window, MWW_SEARCH, 0);
     }
     free(request);
@@ -213,12 +204,13 @@ int MainWndCommand(HWND window, WPARAM wParam, LPARAM lParam) {
         FindDevices(window);
         break;
     case CMD_CHECK:
-        if (!Busy() && DevListBuildChain(window, 0, NULL) > 0) PostJob(window, WMU_CHECK, 0);
+        if (!ShellWorkerBusy() && DevListBuildChain(window, 0, NULL) > 0)
+            ShellPostJob(window, WMU_CHECK, 0);
         break;
     case CMD_CHECK_ALL:
-        if (!Busy()) {
+        if (!ShellWorkerBusy()) {
             DevListBuildChain(window, 1, NULL);
-            PostJob(window, WMU_CHECKALL, 0);
+            ShellPostJob(window, WMU_CHECKALL, 0);
         }
         break;
     case CMD_DELETE_DEVICE:
@@ -314,7 +306,7 @@ static void StartupCheck(HWND window) {
     }
     SetWindowLongPtrA(window, MWW_SEARCH, (LONG_PTR)request);
     DevListBuildChain(window, 2, NULL);
-    if (!PostJob(window, WMU_STARTUPCHECK, (LPARAM)request)) {
+    if (!ShellPostJob(window, WMU_STARTUPCHECK, (LPARAM)request)) {
         SetWindowLongPtrA(window, MWW_SEARCH, 0);
         free(request);
     }
@@ -355,7 +347,7 @@ static void SearchResult(HWND window, UINT job) {
         else if (candidate &&
                  GetPrivateProfileIntA("Options", "SearchLaunchWizard", 1, ShellIniFile) &&
                  DevListBuildChain(window, 3, candidate))
-            PostJob(window, WMU_READWIZARD, 0);
+            ShellPostJob(window, WMU_READWIZARD, 0);
         else if (!added && job == WMU_SEARCH)
             xUtilMessageBox(window, ShellString(IDS_NO_NEW_DEVICES), ShellProductName(), MB_OK,
                             IDI_WARNING);

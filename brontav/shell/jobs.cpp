@@ -36,17 +36,27 @@ int ShellMessage(HWND owner, const char* text, UINT type, const char* icon) {
 void ShellNotYet(HWND window, UINT command) {
     char name[128] = "", text[512];
     ShellMenuText(window, command, name, sizeof name);
+    // "Options ..." names the command as "Options".
+    size_t length = strlen(name);
+    while (length > 0 && (name[length - 1] == '.' || name[length - 1] == ' '))
+        name[--length] = 0;
     snprintf(text, sizeof text, ShellString(IDS_NOT_YET), name, ShellProductName());
     ShellMessage(window, text, MB_OK, IDI_INFORMATION);
 }
 
-static int Busy(void) {
+int ShellWorkerBusy(void) {
     return DevAtomicGet(&WorkerBusy) != 0;
 }
 
-static int Post(HWND window, UINT job, LPARAM parameter) {
+int ShellPostJob(HWND window, UINT job, LPARAM parameter) {
     return DeviceWorkerThreadId &&
            PostThreadMessageA(DeviceWorkerThreadId, job, (WPARAM)window, parameter);
+}
+
+void ShellFreeFileTexts(DeviceEntry* d) {
+    free(d->filePath);
+    free(d->fileDescription);
+    d->filePath = d->fileDescription = NULL;
 }
 
 // The chain of a command: built from the selection in its first form, unchanged when the
@@ -72,15 +82,9 @@ static char* NewText(size_t size) {
     return (char*)calloc(1, size);
 }
 
-static void FreeFileTexts(DeviceEntry* d) {
-    free(d->filePath);
-    free(d->fileDescription);
-    d->filePath = d->fileDescription = NULL;
-}
-
 // A check of the devices that are not at "Ok", which issues the command again when all answer.
 static void CheckFirst(HWND window, UINT command) {
-    Post(window, WMU_CHECK, 0x10000 | command);
+    ShellPostJob(window, WMU_CHECK, 0x10000 | command);
 }
 
 static void Configure(HWND window, WPARAM wParam) {
@@ -89,7 +93,7 @@ static void Configure(HWND window, WPARAM wParam) {
     if (!AllOk(chain))
         CheckFirst(window, CMD_CONFIGURE);
     else
-        Post(window, WMU_READCONFIG, 0);
+        ShellPostJob(window, WMU_READCONFIG, 0);
 }
 
 // Print and Setup Wizard: one device, read once it answers.
@@ -97,7 +101,7 @@ static void ReadOne(HWND window, WPARAM wParam, UINT command, UINT job) {
     DeviceChain* chain = CommandChain(window, wParam);
     if (!chain || chain->count != 1) return;
     if (Status(chain->pFirst) == DEV_STATUS_OK)
-        Post(window, job, 0);
+        ShellPostJob(window, job, 0);
     else
         CheckFirst(window, command);
 }
@@ -110,17 +114,17 @@ static void SaveToFile(HWND window, WPARAM wParam) {
         CheckFirst(window, CMD_SAVE_CONFIG);
         return;
     }
-    FreeFileTexts(d);
+    ShellFreeFileTexts(d);
     d->filePath = NewText(FILE_TEXT_SIZE);
     d->fileDescription = NewText(FILE_TEXT_SIZE);
     if (!d->filePath || !d->fileDescription) {
-        FreeFileTexts(d);
+        ShellFreeFileTexts(d);
         return;
     }
     char title[256];
     snprintf(title, sizeof title, ShellString(IDS_SAVE_CFG_TITLE), d->name);
-    if (SaveConfigFileDlg(window, title, d) && Post(window, WMU_SAVETOFILE, 0)) return;
-    FreeFileTexts(d);
+    if (SaveConfigFileDlg(window, title, d) && ShellPostJob(window, WMU_SAVETOFILE, 0)) return;
+    ShellFreeFileTexts(d);
 }
 
 static void RestoreFromFile(HWND window, WPARAM wParam) {
@@ -146,7 +150,7 @@ static void RestoreFromFile(HWND window, WPARAM wParam) {
              xUtilMessageBoxOnce(window, ShellString(IDS_ASK_UPLOAD_CONFIG), ShellProductName(),
                                  ShellString(IDS_DONT_WARN_AGAIN), MB_YESNO, IDI_QUESTION,
                                  ShellIniFile, "Options", "DontAskForUploadConfig") == IDYES) &&
-            Post(window, WMU_RESTOREFILE, 0))
+            ShellPostJob(window, WMU_RESTOREFILE, 0))
             return;
     }
     free(d->filePath);
@@ -183,7 +187,7 @@ static void FirmwareUpload(HWND window, WPARAM wParam, LPARAM lParam) {
                             ShellProductName(), ShellString(IDS_DONT_WARN_AGAIN), MB_YESNO,
                             IDI_QUESTION, ShellIniFile, "Options",
                             "DontAskForUploadFirmware") == IDYES &&
-        Post(window, WMU_UPLOADFIRMWARE, 0))
+        ShellPostJob(window, WMU_UPLOADFIRMWARE, 0))
         return;
     free(d->filePath);
     d->filePath = NULL;
@@ -200,21 +204,21 @@ static void ActivateImage(HWND window, UINT id) {
     if (!(d->flags & DEVFLAG_MULTI_IMAGE)) return;
     if (id == CMD_ACTIVATE_TEST) {
         d->jobParam = d->firmwareStatus.testImage;
-        if (!Post(window, WMU_ACTIVATEIMAGE, 0)) d->jobParam = 0;
+        if (!ShellPostJob(window, WMU_ACTIVATEIMAGE, 0)) d->jobParam = 0;
         return;
     }
     d->jobParam = (int32_t)(id - CMD_IMAGE_FIRST);
     if (xUtilMessageBoxOnce(window, ShellString(IDS_ASK_ACTIVATE), ShellProductName(),
                             ShellString(IDS_DONT_WARN_AGAIN), MB_YESNO, IDI_QUESTION, ShellIniFile,
                             "Options", "DontAskForActivateFirmware") == IDYES &&
-        Post(window, WMU_ACTIVATEIMAGE, 0))
+        ShellPostJob(window, WMU_ACTIVATEIMAGE, 0))
         return;
     d->jobParam = 0;
 }
 
 static void SetDateTime(HWND window, WPARAM wParam) {
     if (HIWORD(wParam) != REISSUED) {
-        if (DevListBuildChain(window, 0, NULL) > 0) Post(window, WMU_CHECK, CMD_SET_TIME);
+        if (DevListBuildChain(window, 0, NULL) > 0) ShellPostJob(window, WMU_CHECK, CMD_SET_TIME);
         return;
     }
     DeviceChain* chain = DevListGetChain(window);
@@ -242,7 +246,7 @@ static void SetDateTime(HWND window, WPARAM wParam) {
         if (ShellMessage(window, text, MB_YESNO, MAKEINTRESOURCEA(IDI_CLOCK)) != IDYES) return;
     }
     if (ShellDialogBox(window, IDD_DATETIME, DeviceTimeDlgProc, (LPARAM)chain) != 0)
-        Post(window, WMU_SETTIME, 0);
+        ShellPostJob(window, WMU_SETTIME, 0);
 }
 
 int ShellJobCommand(HWND window, WPARAM wParam, LPARAM lParam) {
@@ -265,7 +269,7 @@ int ShellJobCommand(HWND window, WPARAM wParam, LPARAM lParam) {
         if (id >= CMD_IMAGE_FIRST && id <= CMD_IMAGE_LAST) break;
         return 0;
     }
-    if (Busy()) return 1;
+    if (ShellWorkerBusy()) return 1;
     switch (id) {
     case CMD_CONFIGURE:
         Configure(window, wParam);

@@ -10,11 +10,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-static int Post(HWND window, UINT job, LPARAM parameter) {
-    return DeviceWorkerThreadId &&
-           PostThreadMessageA(DeviceWorkerThreadId, job, (WPARAM)window, parameter);
-}
-
 static int Status(const DeviceEntry* d) {
     return (int)DevAtomicGet((volatile LONG*)&d->status);
 }
@@ -43,7 +38,7 @@ static int RetryOrReport(HWND window, UINT job, DeviceEntry* d, UINT failureText
     if (status == DEV_STATUS_WRONG_PASSWORD) {
         if (ShellDialogBox(window, IDD_PASSWORD, PasswordDlgProc, (LPARAM)d) == (INT_PTR)d) {
             DevListUpdateDevice(d);
-            if (Post(window, job, 0)) return 1;
+            if (ShellPostJob(window, job, 0)) return 1;
         }
         DevListUpdateDevice(d);
         return 0;
@@ -69,12 +64,6 @@ static DeviceEntry* FirstWithTree(DeviceChain* chain) {
     for (int i = 0; d && i < chain->count; i++, d = d->nextInChain)
         if (d->cfgDescription) return d;
     return NULL;
-}
-
-static void FreeFileTexts(DeviceEntry* d) {
-    free(d->filePath);
-    free(d->fileDescription);
-    d->filePath = d->fileDescription = NULL;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -103,7 +92,7 @@ static void CheckResult(HWND window, UINT command, DeviceEntry* failed) {
             Error(window, count > 1 ? IDS_NO_SYSINFO_MANY : IDS_NO_SYSINFO_ONE);
         }
     }
-    if (failed) FreeFileTexts(failed);
+    if (failed) ShellFreeFileTexts(failed);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -129,15 +118,15 @@ static void ReadResult(HWND window, UINT job, int state) {
         break;
     case 4:
         if (job == WMU_READCONFIG) {
-            if (CfgPropertySheet(window, first) && Post(window, WMU_WRITECONFIG, 0)) return;
+            if (CfgPropertySheet(window, first) && ShellPostJob(window, WMU_WRITECONFIG, 0)) return;
         } else if (job == WMU_READWIZARD) {
-            if (WizPropertySheet(window, first) && Post(window, WMU_WRITECONFIG, 0)) return;
+            if (WizPropertySheet(window, first) && ShellPostJob(window, WMU_WRITECONFIG, 0)) return;
         } else {
             PrintConfiguration(window, first);
         }
         break;
     }
-    Post(window, WMU_RELEASECONFIG, 0);
+    ShellPostJob(window, WMU_RELEASECONFIG, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -147,7 +136,7 @@ static void ReadResult(HWND window, UINT job, int state) {
 // chooses. The text goes through the file converter, so hidden values are stored encoded
 // whatever the device accepted.
 static void KeepInFile(HWND window, DeviceEntry* w) {
-    FreeFileTexts(w);
+    ShellFreeFileTexts(w);
     w->filePath = (char*)calloc(1, MAX_PATH);
     w->fileDescription = (char*)calloc(1, MAX_PATH);
     if (w->filePath && w->fileDescription) {
@@ -160,7 +149,7 @@ static void KeepInFile(HWND window, DeviceEntry* w) {
                                  w->hwMask, w->filePath, w->fileDescription);
         }
     }
-    FreeFileTexts(w);
+    ShellFreeFileTexts(w);
     CfgFreeDescription(w->cfgDescription);
     w->cfgDescription = NULL;
     if (w->configStream) fclose(w->configStream);
@@ -176,11 +165,11 @@ static void WriteResult(HWND window, int state) {
         if (w && Status(w) != DEV_STATUS_NONE &&
             ShellMessage(window, ShellString(IDS_ASK_RETRY_WRITE), MB_YESNO, IDI_WARNING) ==
                 IDYES) {
-            Post(window, WMU_WRITECONFIG, 0);
+            ShellPostJob(window, WMU_WRITECONFIG, 0);
             return;
         }
         if (w) KeepInFile(window, w);
-        Post(window, WMU_WRITECONFIG, 0);
+        ShellPostJob(window, WMU_WRITECONFIG, 0);
         return;
     }
     if (state == 2) {
@@ -189,9 +178,9 @@ static void WriteResult(HWND window, int state) {
     }
     // After a finished DEFAULT wizard the device is offered the other wizards at once.
     if (state == 3 && chain->pFirst->cfgDescription && chain->pFirst->wizDescription &&
-        WizPropertySheet(window, chain->pFirst) && Post(window, WMU_WRITECONFIG, 0))
+        WizPropertySheet(window, chain->pFirst) && ShellPostJob(window, WMU_WRITECONFIG, 0))
         return;
-    Post(window, WMU_RELEASECONFIG, 0);
+    ShellPostJob(window, WMU_RELEASECONFIG, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -208,7 +197,7 @@ static void UploadDone(HWND window, DeviceChain* chain, DeviceEntry* r) {
         free(r->filePath);
         r->filePath = NULL;
         r->jobParam = fw.testImage;
-        if (!Post(window, WMU_ACTIVATEIMAGE, 0)) r->jobParam = 0;
+        if (!ShellPostJob(window, WMU_ACTIVATEIMAGE, 0)) r->jobParam = 0;
     }
 }
 
@@ -221,7 +210,7 @@ static void FileJobResult(HWND window, UINT job, int state) {
     case WMU_SAVETOFILE:
         if (show && state == 1 && RetryOrReport(window, job, r, IDS_READ_FAILED)) return;
         if (show && state == 2) Error(window, IDS_CANT_CREATE);
-        FreeFileTexts(r);
+        ShellFreeFileTexts(r);
         break;
     case WMU_RESTOREFILE:
         if (show && state == 1) Error(window, IDS_CANT_OPEN);

@@ -273,6 +273,12 @@ int ShellJobCommand(HWND mainWindow, WPARAM wParam, LPARAM lParam);
 int ShellJobResult(HWND mainWindow, UINT message, WPARAM wParam, LPARAM lParam);
 // Set once the user confirmed the end of the program: results then show nothing.
 extern int ShellClosing;
+// Posts a job to the device worker for the window; 0 when there is no worker.
+int ShellPostJob(HWND mainWindow, UINT job, LPARAM parameter);
+// 1 while the worker runs a job: commands that would start another one do nothing.
+int ShellWorkerBusy(void);
+// Frees a record's file path and file description and clears both.
+void ShellFreeFileTexts(DeviceEntry* record);
 // Requests the cancellation of the running job and remembers that it did, so that a close
 // request while it is pending is ignored and a "No" to the exit question never cancels.
 int ShellCancelJob(void);

@@ -59,8 +59,11 @@ struct NetnsProgram : Program {
         CopyFileA(Path(OLVARN_DESCRIPTIONS).c_str(), dir.File("bronolvr.dsc").c_str(), FALSE);
         CopyFileA(Path(OLVARN_FILTER_DLL).c_str(), dir.File("brontav.dll").c_str(), FALSE);
         CopyFileA(Path(OLVARN_KESTRO_STUB).c_str(), dir.File("kestro.exe").c_str(), FALSE);
-        std::string ini = "[Options]\r\nSearchAtStartup=0\r\nDontAskForExit=1\r\n" + options +
-                          "\r\n[DeviceList]\r\nCount=" + std::to_string(routers.size()) + "\r\n";
+        std::string ini =
+            "[Options]\r\nSearchAtStartup=0\r\n" +
+            std::string(options.find("DontAskForExit") == std::string::npos ? "DontAskForExit=1\r\n"
+                                                                            : "") +
+            options + "\r\n[DeviceList]\r\nCount=" + std::to_string(routers.size()) + "\r\n";
         int n = 1;
         for (const Router& r : routers) {
             std::string k = std::to_string(n++);
@@ -74,8 +77,9 @@ struct NetnsProgram : Program {
     size_t count = 0;
     // Starts the program and waits until its start-up check has asked every device and ended,
     // then selects every device.
-    bool Run() {
+    bool Run(const std::function<void()>& prepare = nullptr) {
         SimReset();
+        if (prepare) prepare();
         if (!Start("")) return false;
         main = MainWindow(kWaitMs);
         if (!main) return false;
@@ -222,22 +226,32 @@ static std::string Qvx(const char* description, const char* version, const char*
 
 TEST(NetnsShell, FirmwareUploadShowsTheProgressDialog) {
     REQUIRE_NETNS();
-    NetnsProgram program({kOffice}, "DontAskForUploadFirmware=1\r\n");
-    ASSERT_TRUE(program.Run());
+    NetnsProgram program({kOffice}, "DontAskForUploadFirmware=1\r\nDontAskForExit=0\r\n");
+    // A slow device, so that the upload runs while the user asks to end the program.
+    ASSERT_TRUE(program.Run([] { SimSet("\"ack_delay\": 0.01", "10.77.0.2"); }));
     const std::string file = program.dir.File("r200-343.qvx");
-    WriteText(file, Qvx("OLVARN R-200 DSL", "3.43", "01062004", 3000000));
+    WriteText(file, Qvx("OLVARN R-200 DSL", "3.43", "01062004", 600000));
     program.Command(CMD_FIRMWARE_UPLOAD);
     HWND open = program.Dialog("Select Firmware for Office", kWaitMs);
     ASSERT_TRUE(open != NULL) << "no firmware dialog";
     ChooseFile(open, file);
     HWND progress = program.Dialog("One Moment please", kWaitMs);
     ASSERT_TRUE(progress != NULL) << "no progress dialog during the upload";
+    // "No" to the exit question leaves the running upload alone.
+    PostMessageA(program.main, WM_CLOSE, 0, 0);
+    HWND question = program.Dialog("Brontavel", kWaitMs);
+    ASSERT_TRUE(question != NULL) << "no exit question";
+    PostMessageA(question, WM_COMMAND, IDNO, 0);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(progress) && program.Idle(); }, 120000,
                           "the end of the upload"));
     std::string state = DeviceConfig("10.77.0.2");
-    EXPECT_EQ(JsonField(state, "firmware_size"), std::to_string(128 + 3000000));
+    EXPECT_EQ(JsonField(state, "firmware_size"), std::to_string(128 + 600000));
     EXPECT_EQ(JsonField(state, "firmware_version"), "3.43");
-    program.Close();
+    PostMessageA(program.main, WM_CLOSE, 0, 0);
+    question = program.Dialog("Brontavel", kWaitMs);
+    ASSERT_TRUE(question != NULL) << "no exit question";
+    PostMessageA(question, WM_COMMAND, IDYES, 0);
+    EXPECT_EQ(program.Wait(kWaitMs), 0);
 }
 
 TEST(NetnsShell, ImageActivationOfTheGateway) {
@@ -351,6 +365,15 @@ TEST(NetnsShell, ConfigureChangesAnEntryASelectionAndATableRowAndWritesThemBack)
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(entry); }, kWaitMs, "the entry dialog to close"));
     PostMessageA(table, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(table); }, kWaitMs, "the table dialog to close"));
+    // The IP filter page comes from brontav.dll, which binds the program's exported functions:
+    // it lists the device's two rules.
+    Choose(groups, "IP filter");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            HWND rules = Child(CurrentPage(sheet), "SysListView32", "");
+            return rules && SendMessageA(rules, LVM_GETITEMCOUNT, 0, 0) == 2;
+        },
+        kWaitMs, "the filter plug-in's page with the device's rules"));
     PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
     // OK writes the configuration back: the simulator holds the new text.
     ASSERT_TRUE(WaitUntil(
@@ -368,6 +391,7 @@ TEST(NetnsShell, ConfigureChangesAnEntryASelectionAndATableRowAndWritesThemBack)
     // What the user did not touch stays as the device had it.
     EXPECT_NE(config.find("Contact = it@office.example"), std::string::npos);
     EXPECT_NE(config.find("UptimeCounter = 18234"), std::string::npos);
+    EXPECT_NE(config.find("RuleTable-01 = AllowWeb"), std::string::npos);
     ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, 60000, "the end of the write"));
     program.Close();
 }
@@ -427,15 +451,7 @@ TEST(NetnsShell, AnEmptyRouterOpensOnDefaultAndIsThenOfferedTheOtherWizards) {
     NetnsProgram program({kWarehouse}, "DontAskForUploadConfig=1\r\n");
     CopyWizardSet(program);
     // The router reports no address of its own: its configuration is empty.
-    SimReset();
-    SimSet("\"ip_address\": \"0.0.0.0\"", "10.77.0.3");
-    ASSERT_TRUE(program.Start(""));
-    program.main = program.MainWindow(kWaitMs);
-    ASSERT_TRUE(program.main != NULL);
-    ASSERT_TRUE(WaitUntil([&] { return CountOf(SimLogText(), "\"file\": \"sysinfo\"") >= 1; },
-                          kWaitMs, "the start-up check"));
-    SendMessageA(program.main, WM_COMMAND, CMD_SELECT_ALL, 0);
-    ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, kWaitMs, "the end of the check"));
+    ASSERT_TRUE(program.Run([] { SimSet("\"ip_address\": \"0.0.0.0\"", "10.77.0.3"); }));
     program.Command(CMD_WIZARD);
     HWND sheet = program.Dialog("Setup Wizard for Warehouse", kWaitMs);
     ASSERT_TRUE(sheet != NULL) << "no setup wizard";
@@ -504,5 +520,39 @@ TEST(NetnsShell, TwoRoutersConfiguredTogetherAskBeforeADifferingValueChangesAndB
     EXPECT_NE(DeviceConfig("10.77.0.2").find("Name = Office"), std::string::npos);
     EXPECT_NE(DeviceConfig("10.77.0.3").find("Name = Warehouse"), std::string::npos);
     ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, 60000, "the end of the write"));
+    program.Close();
+}
+
+TEST(NetnsShell, AFailedWriteIsKeptInAFileWithHiddenValuesEncoded) {
+    REQUIRE_NETNS();
+    NetnsProgram program({kGateway}, "DontAskForUploadConfig=1\r\n");
+    // A device that takes no encoded values: its text holds the password in the clear.
+    ASSERT_TRUE(program.Run([] { SimSet("\"config_status\": 0", "10.77.0.4"); }));
+    program.Command(CMD_CONFIGURE);
+    HWND sheet = program.Dialog("Gateway Configuration", kWaitMs);
+    ASSERT_TRUE(sheet != NULL) << "no configuration sheet";
+    HWND location = Child(CurrentPage(sheet), "Edit", "Server room");
+    ASSERT_TRUE(location != NULL);
+    Type(location, "Kept in a file");
+    // The device stops answering before the write.
+    SimSet("\"ignore_requests\": 1000", "10.77.0.4");
+    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    HWND retry = program.Dialog("Brontavel", 120000);
+    ASSERT_TRUE(retry != NULL) << "no question after the failed write";
+    PostMessageA(retry, WM_COMMAND, IDNO, 0);
+    HWND save = program.Dialog("Save Configuration of Gateway To", kWaitMs);
+    ASSERT_TRUE(save != NULL) << "no offer to keep the configuration in a file";
+    const std::string file = program.dir.File("gateway.qvf");
+    ChooseFile(save, file);
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(file) && program.Idle(); }, kWaitMs,
+                          "the kept configuration file"));
+    const std::string text = ReadText(file);
+    EXPECT_EQ(text.rfind("(Configuration of 'Gateway' from ", 0), 0u) << text.substr(0, 80);
+    EXPECT_NE(text.find("\r\n(4.10.0002) (0x"), std::string::npos);
+    EXPECT_NE(text.find("Location = Kept in a file"), std::string::npos);
+    EXPECT_NE(text.find(std::string("Password == ") + xUtilEncodePassword("olvarn")),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("olvarn"), std::string::npos) << "the password is in the file in the clear";
     program.Close();
 }

@@ -11,46 +11,16 @@ exe=$2
 shift 2
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 prefix=${WINEPREFIX:-$(dirname "$wine_run")/wineprefix}
-ns=olvarn-shell-$$
-if ! ip netns add "$ns" 2>/dev/null; then
-  echo "SKIPPED: cannot make a network namespace (ip netns add failed; needs root or" \
-       "CAP_SYS_ADMIN): the end-to-end tests did not run"
-  exit 77
-fi
-if ! ip netns exec "$ns" true 2>/dev/null; then
-  ip netns del "$ns" 2>/dev/null
-  echo "SKIPPED: cannot enter a network namespace here (ip netns exec failed): the" \
-       "end-to-end tests did not run"
-  exit 77
-fi
+. "$root/tools/netns.sh"
+olvarn_netns_open "olvarn-shell-$$" "the end-to-end tests"
 work=$(mktemp -d /tmp/olvarn-shell-netns.XXXXXX)
-sim=""
-cleanup() {
-  [ -n "$sim" ] && kill "$sim" 2>/dev/null
-  WINEPREFIX="$work/prefix" ip netns exec "$ns" wineserver -k >/dev/null 2>&1
-  wait 2>/dev/null
-  ip netns del "$ns" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'olvarn_netns_close "$work"' EXIT
 
-ip -n "$ns" link set lo up
-for a in 10.77.0.1 10.77.0.2 10.77.0.3 10.77.0.4; do ip -n "$ns" addr add "$a/32" dev lo; done
-ip -n "$ns" route add 255.255.255.255/32 dev lo
+for a in 10.77.0.1 10.77.0.2 10.77.0.3 10.77.0.4; do ip -n "$netns_name" addr add "$a/32" dev lo; done
 cp -a "$prefix" "$work/prefix"
-
 control_port=6970
-ip netns exec "$ns" python3 "$root/tools/devsim/devsim.py" --addr 10.77.0.2 --profile r200 \
-  --device 10.77.0.3,r200,Warehouse --device 10.77.0.4,r310,Gateway --port 69 \
-  --control-port "$control_port" --state "$work/sim" --log "$work/sim.jsonl" \
-  --run-time 850 --ready "$work/sim.ready" </dev/null >"$work/sim.out" 2>&1 &
-sim=$!
-for _ in $(seq 100); do [ -s "$work/sim.ready" ] && break; sleep 0.1; done
-if [ ! -s "$work/sim.ready" ]; then
-  echo "device simulator did not start in the namespace:" >&2
-  cat "$work/sim.out" >&2
-  exit 1
-fi
+olvarn_netns_simulator "$work" --addr 10.77.0.2 --profile r200 --device 10.77.0.3,r200,Warehouse \
+  --device 10.77.0.4,r310,Gateway --port 69 --control-port "$control_port" --run-time 850
 
-ip netns exec "$ns" env WINEPREFIX="$work/prefix" DEVSIM_NETNS=1 DEVSIM_CONTROL="$control_port" \
-  DEVSIM_LOG="Z:$work/sim.jsonl" "$wine_run" "$exe" "$@"
+ip netns exec "$netns_name" env WINEPREFIX="$work/prefix" DEVSIM_NETNS=1 \
+  DEVSIM_CONTROL="$control_port" DEVSIM_LOG="Z:$work/sim.jsonl" "$wine_run" "$exe" "$@"
