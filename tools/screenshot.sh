@@ -51,6 +51,7 @@ for lang in "${langs[@]}"; do
   app_pid=""
   for dialog in ${DIALOGS:-}; do
     cp "$build/x64/tests/shell_show.exe" "$dir/brontav.exe"
+    cp "$build/x64/bin/"*.dsc "$build/x64/bin/"*.wiz "$dir/" 2>/dev/null || true
     "$winerun" "$dir/brontav.exe" "$lang" "$dialog" </dev/null >/dev/null 2>&1 &
     app_pid=$!
     sleep 4

@@ -21,6 +21,12 @@ int xUtilWalkFiles(const char* pattern, XUtilWalkFn callback, void* user);
 HANDLE xUtilFindFirstSubdir(const char* pattern, WIN32_FIND_DATAA* data);
 int xUtilFindNextSubdir(HANDLE search, WIN32_FIND_DATAA* data);
 BOOL xUtilDeleteFileAtReboot(const char* path);
+// A file written whole before it replaces the one at path: xUtilOpenReplacement opens
+// "<path>.new" for binary writing (NULL when it cannot); xUtilCommitReplacement closes it and,
+// when every write succeeded, moves it over path, else deletes it and leaves path untouched.
+// 1 when path now holds the new content.
+FILE* xUtilOpenReplacement(const char* path);
+int xUtilCommitReplacement(FILE* file, const char* path);
 BOOL xUtilDeleteAtRebootNT(const char* path);
 
 // ---------------------------------------------------------------------------------------------

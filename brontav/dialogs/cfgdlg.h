@@ -10,6 +10,8 @@
 #include <commctrl.h>
 #include <prsht.h>
 
+#include <vector>
+
 // ---------------------------------------------------------------------------------------------
 // Dialog templates built from items
 
@@ -294,8 +296,71 @@ int CfgTableColumnHidden(const CfgItem* table, const CfgItem* column);
 
 // 1 to go on editing the table (its twins' rows agree, or the user chose how to merge them).
 int MergeTwinTables(HWND owner, CfgItem* table);
-// Every twin table's rows become copies of the table's rows; 1.
+// Every twin table's rows become copies of the table's rows, for the table and the overlay and
+// join tables that its menu brings; 1, 0 when memory runs out.
 int CopyTableToTwins(CfgItem* table);
+// The table and, for a menu table, the overlay tables after it and the tables joined to them.
+void CfgTableGroup(CfgItem* table, std::vector<CfgItem*>& group);
+// 1 when some twin table's rows differ from the table's (cell by cell, letter case counts).
+int TwinTablesDiffer(const CfgItem* table);
+// Asks with message 1720 before a value that differs among the devices is changed. Yes: every
+// twin's value is cleared (the entered one is then stored into all) and 1; No: 0.
+int ConfirmTwinChange(HWND owner, CfgItem* item);
+// Rows: the first n cells equal (a missing cell equals only a missing one; case counts); a
+// row's cells replaced by copies of another's; one row freed with its cells.
+int CfgRowCellsEqual(const CfgTableRow* a, const CfgTableRow* b, int n);
+int CfgCopyRowCells(CfgTableRow* dest, const CfgTableRow* source);
+void CfgFreeRow(CfgTableRow* row);
+// The "Edit Table" dialog (3023): ends with 1 merge, 2 identical only, 3 discard, 0 Cancel.
+INT_PTR CALLBACK MergeTablesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+#define IDD_MERGE_TABLES 3023
+#define IDC_MERGE_ALL 3165
+#define IDC_MERGE_COMMON 3166
+#define IDC_MERGE_DISCARD 3167
+#define IDC_MERGE_ICON 3190
+#define IDS_CFG_TWIN_CHANGE 1720
+
+// ---------------------------------------------------------------------------------------------
+// Setup wizard
+
+// Program resources of the wizard sheet.
+#define IDD_WIZARD_START 3015
+#define IDD_WIZARD_PLACEHOLDER 3016
+#define IDC_WIZARD_TITLE 3105
+#define IDC_WIZARD_LIST 3175
+#define IDS_WIZARD_CAPTION 1625 // "Setup Wizard for %s"
+#define IDS_WIZARD_NONE 1921
+#define IDB_WIZARD_IMAGES16 1025
+#define IDB_WIZARD_IMAGES20 1026
+#define IDB_WIZARD_WATERMARK 1035
+#define IDB_WIZARD_HEADER 1036
+#define WIZARD_LIST_SIZE 1024
+
+// The start page's lParam: the device and the (name, title) pairs of the wizards offered.
+struct WizSheetParam {
+    DeviceEntry* device;
+    char wizards[WIZARD_LIST_SIZE];
+    int32_t offerDefault; // the device's configuration is empty and DEFAULT has not run yet
+    char caption[512];    // the pages' title, for as long as the sheet runs
+};
+// The start page's window property that holds its WizSheetParam.
+#define WIZ_PARAM_PROP "WizSheetParam"
+
+// 1 for native Wizard97 pages, 0 for the emulated ones; the program sets it at start-up
+// (initially whether the common controls offer Wizard97).
+extern int WizNativeStyle;
+
+// Runs the setup wizard on the device's configuration tree; non-zero when Finish was pressed
+// (the on_apply actions have then changed the tree). After a finished DEFAULT wizard the
+// device's wizDescription is (WizDescription*)-1, else NULL.
+INT_PTR WizPropertySheet(HWND owner, DeviceEntry* device);
+WizDescription* LoadWizardPages(HWND startPage, const char* wizardName, DeviceEntry* device);
+void RemoveWizardPages(HWND startPage, WizDescription* wizard);
+INT_PTR CALLBACK WizardStartPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK WizardFinishPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK WizardPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// A heap copy of a dialog template of the program in the thread's UI language (else any).
+void* WizLoadTemplate(int id);
 
 // ---------------------------------------------------------------------------------------------
 // Plug-in pages
@@ -558,6 +623,10 @@ int PrintConfigurationTo(HWND owner, DeviceEntry* device, const char* printer, c
 #define IDC_PRINT_LARGE 2102
 #define IDC_PRINT_RANGE 2103
 #define IDC_PRINT_SECTIONS 2104
+
+// Draws one item of an owner-drawn check list box (bitmap IDB_PRINT_CHECKS of the program, a
+// drawn check box without it); an item height of 13 fits.
+void DlgDrawCheckItem(const DRAWITEMSTRUCT* item, int ticked);
 
 struct PrintOptions {
     uint32_t flags;                 // PRINT_HIDE_PASSWORDS ...

@@ -648,7 +648,18 @@ const char* CfgItemApply(HWND dialog, int id, CfgSection* firstSection, CfgSecti
         if (CFG_IS_ENTRY_KIND(kind) && SendMessageA(control, EM_GETMODIFY, 0, 0))
             item->changed |= 1;
         if (!item->changed) return CFG_ITEM_NO_VALUE;
-        // A changed value now holds for every device edited together.
+        // A changed value will hold for every device edited together: the user confirms it,
+        // or the field goes back to showing no value and nothing is stored.
+        if (!ConfirmTwinChange(dialog, item)) {
+            if (CFG_IS_ENTRY_KIND(kind)) {
+                SetWindowTextA(control, "");
+                SendMessageA(control, EM_SETMODIFY, FALSE, 0);
+            } else {
+                CfgItemRefresh(dialog, id, NULL);
+            }
+            item->changed = 0;
+            return CFG_ITEM_NO_VALUE;
+        }
     }
     switch (kind) {
     case ITEM_ENTRYFIELD_TEXT:

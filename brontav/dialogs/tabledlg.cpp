@@ -3,6 +3,8 @@
 // the table and its changed word untouched.
 #include "brontav/dialogs/dlgint.h"
 
+#include <vector>
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -595,33 +597,46 @@ INT_PTR CALLBACK TableDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 
 int CfgEditTable(HWND dialog, CfgItem* table, CfgSection* firstSection) {
     if (!table || table->kind != ITEM_TABLE) return 0;
-    if (!MergeTwinTables(dialog, table)) return 0;
-    int result;
-    if (table->attr[CFG_TABLE_MENU].text) {
-        result = StaticTableMenu(dialog, FindItemControl(dialog, table), table, firstSection);
-    } else {
-        // Joining and splitting the merged entries need not give the same rows back: Cancel
-        // restores the rows as they were.
+    // The rows as they were before any merge: Cancel gives them back to the first device, and
+    // the other devices are only written on OK, so every device keeps its own table.
+    std::vector<CfgItem*> group;
+    CfgTableGroup(table, group);
+    std::vector<CfgTableRow*> before(group.size());
+    std::vector<uint32_t> changed(group.size());
+    for (size_t i = 0; i < group.size(); i++) {
         int ok;
-        CfgTableRow* before = CfgCopyRows(table->attr[CFG_TABLE_ROWS].rows, &ok);
-        if (!ok) return 0;
-        uint32_t changed = table->changed;
-        CfgTableJoinEntries(table);
-        TableDlgParam param = {table, firstSection};
-        result = (int)DialogBoxParamA(
-            DlgModule(),
-            MAKEINTRESOURCEA(HasAutoSort(table) ? IDD_CFG_TABLE_SORTED : IDD_CFG_TABLE_MANUAL),
-            dialog, TableDlgProc, (LPARAM)&param);
-        CfgTableSplitEntries(table);
-        if (result == 1) {
-            CfgFreeRows(before);
-        } else {
-            CfgFreeRows(table->attr[CFG_TABLE_ROWS].rows);
-            table->attr[CFG_TABLE_ROWS].rows = before;
-            table->changed = changed;
-            result = 0;
+        before[i] = CfgCopyRows(group[i]->attr[CFG_TABLE_ROWS].rows, &ok);
+        changed[i] = group[i]->changed;
+        if (!ok) {
+            for (size_t k = 0; k < i; k++)
+                CfgFreeRows(before[k]);
+            return 0;
         }
     }
-    CopyTableToTwins(table);
-    return result;
+    int result = 0;
+    if (MergeTwinTables(dialog, table)) {
+        if (table->attr[CFG_TABLE_MENU].text) {
+            result = StaticTableMenu(dialog, FindItemControl(dialog, table), table, firstSection);
+        } else {
+            CfgTableJoinEntries(table);
+            TableDlgParam param = {table, firstSection};
+            result = (int)DialogBoxParamA(
+                DlgModule(),
+                MAKEINTRESOURCEA(HasAutoSort(table) ? IDD_CFG_TABLE_SORTED : IDD_CFG_TABLE_MANUAL),
+                dialog, TableDlgProc, (LPARAM)&param);
+            CfgTableSplitEntries(table);
+        }
+    }
+    if (result == 1) {
+        for (CfgTableRow* rows : before)
+            CfgFreeRows(rows);
+        CopyTableToTwins(table);
+        return 1;
+    }
+    for (size_t i = 0; i < group.size(); i++) {
+        CfgFreeRows(group[i]->attr[CFG_TABLE_ROWS].rows);
+        group[i]->attr[CFG_TABLE_ROWS].rows = before[i];
+        group[i]->changed = changed[i];
+    }
+    return 0;
 }

@@ -49,7 +49,8 @@ static CfgItem* ItemOfLine(const CfgItemIndex& index, std::string_view name) {
 int CfgConvertConfigFile(FILE* stream, const char* deviceType, const char* firmwareVersion,
                          uint32_t featureWord, uint32_t hardwareMask, const char* path,
                          const char* description) {
-    FILE* file = path ? fopen(path, "wb") : NULL;
+    // The new file replaces an existing one only once it is complete.
+    FILE* file = xUtilOpenReplacement(path);
     if (!file) return 0;
     CfgDescription* tree =
         CfgReadDescription(deviceType, firmwareVersion, NULL, featureWord, hardwareMask, 0);
@@ -76,9 +77,8 @@ int CfgConvertConfigFile(FILE* stream, const char* deviceType, const char* firmw
         }
     }
     if (stream) rewind(stream);
-    fclose(file);
     CfgFreeDescription(tree);
-    return 1;
+    return xUtilCommitReplacement(file, path);
 }
 
 FILE* CfgReadConfigPlain(const char* path, int acceptsHidden) {

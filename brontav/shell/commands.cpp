@@ -271,6 +271,18 @@ int MainWndCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     case CMD_ABOUT:
         About(window);
         break;
+    case CMD_OPTIONS:
+        OptionsSheet(window);
+        break;
+    case CMD_NEW_CFGFILE:
+        NewConfigFile(window, NULL);
+        break;
+    case CMD_EDIT_CFGFILE:
+        EditConfigFile(window, NULL);
+        break;
+    case CMD_PRINT_CFGFILE:
+        PrintConfigFile(window, NULL, NULL, NULL, NULL);
+        break;
     case CMD_HELP_TOPICS:
         if (!ShellHelp(window, HELP_FINDER, 0) &&
             GetFileAttributesA(ShellHelpFile) != INVALID_FILE_ATTRIBUTES)
@@ -332,6 +344,10 @@ static void SearchResult(HWND window, UINT job) {
     if (!ShellClosing) {
         if (duplicates > 0)
             ShowDuplicates(window, request->results, duplicates);
+        else if (candidate &&
+                 GetPrivateProfileIntA("Options", "SearchLaunchWizard", 1, ShellIniFile) &&
+                 DevListBuildChain(window, 3, candidate))
+            ShellPostJob(window, WMU_READWIZARD, 0);
         else if (!added && job == WMU_SEARCH)
             xUtilMessageBox(window, ShellString(IDS_NO_NEW_DEVICES), ShellProductName(), MB_OK,
                             IDI_WARNING);

@@ -292,15 +292,6 @@ int ShellJobCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     case CMD_MONITOR:
         StartMonitor(window); // allowed while a job runs
         return 1;
-    case CMD_OPTIONS:
-        ShellNotYet(window, id);
-        return 1;
-    case CMD_NEW_CFGFILE:
-    case CMD_EDIT_CFGFILE:
-    case CMD_PRINT_CFGFILE:
-        // The configuration-file editor and its dialogs come with a later version.
-        if (!ShellWorkerBusy()) ShellNotYet(window, id);
-        return 1;
     case CMD_CONFIGURE:
     case CMD_PRINT:
     case CMD_SAVE_CONFIG:

@@ -120,7 +120,7 @@ static void ReadResult(HWND window, UINT job, int state) {
         if (job == WMU_READCONFIG) {
             if (CfgPropertySheet(window, first) && ShellPostJob(window, WMU_WRITECONFIG, 0)) return;
         } else if (job == WMU_READWIZARD) {
-            ShellNotYet(window, CMD_WIZARD);
+            if (WizPropertySheet(window, first) && ShellPostJob(window, WMU_WRITECONFIG, 0)) return;
         } else {
             PrintConfiguration(window, first);
         }
@@ -176,7 +176,10 @@ static void WriteResult(HWND window, int state) {
         DeviceEntry* stopped = w ? w : chain->pFirst;
         if (Status(stopped) != DEV_STATUS_NONE) Error(window, IDS_WRITE_FAILED);
     }
-    // State 3 would go on with a running wizard (the wizard runner comes later).
+    // After a finished DEFAULT wizard the device is offered the other wizards at once.
+    if (state == 3 && chain->pFirst->cfgDescription && chain->pFirst->wizDescription &&
+        WizPropertySheet(window, chain->pFirst) && ShellPostJob(window, WMU_WRITECONFIG, 0))
+        return;
     ShellPostJob(window, WMU_RELEASECONFIG, 0);
 }
 

@@ -7,6 +7,9 @@
 #include "xutil/xutil.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
+
+#include <string>
 
 #include "brontav/shell/res/resource.h"
 
@@ -216,6 +219,58 @@ void ShellAnsiToOem(const char* ansi, char* oem, size_t size);
 void ShellOemToAnsi(const char* oem, char* ansi, size_t size);
 
 // ---------------------------------------------------------------------------------------------
+// Options sheet ([Options] of the settings file)
+
+// The General, Search and Tools pages; the property sheet's result. Nothing is written unless
+// the sheet is confirmed, and then only by the pages that were opened.
+INT_PTR OptionsSheet(HWND owner);
+INT_PTR CALLBACK OptionsGeneralPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK OptionsSearchPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK OptionsToolsPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// lParam: two IPv4 addresses in network order (address, netmask); 1 on OK, 0 on Cancel.
+INT_PTR CALLBACK RemoteNetworkDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Writes "1" or "0" under [Options]; 1 when written.
+int OptionsWriteFlag(const char* key, int on);
+// Calls add for each "address;netmask;" pair of a SearchStartupWANList text (a trailing part
+// without its second ';' is dropped); the number of pairs.
+int OptionsSplitNetworks(const char* list,
+                         void (*add)(void* user, const char* address, const char* netmask),
+                         void* user);
+
+// ---------------------------------------------------------------------------------------------
+// Configuration-file and firmware-file dialogs
+
+// The Explorer-style open (save = 0) or save dialog with a child template and hook below the
+// system's controls, into the record's filePath (MAX_PATH bytes), starting in the folder of
+// [Options] folderKey (default: program folder + subfolder), which is updated after a file was
+// chosen. The hook gets the record in the OPENFILENAME's lCustData. 1 when a file was chosen.
+int ShellRunFileDialog(HWND owner, const char* title, DeviceEntry* record, int save, int templateId,
+                       LPOFNHOOKPROC hook, UINT filterId, const char* pattern, const char* ext,
+                       const char* folderKey, const char* subfolder);
+// The path selected in the file dialog of a hook; "" when none.
+std::string ShellFileDialogPath(HWND hook);
+int OpenConfigFileDlg(HWND owner, const char* title, DeviceEntry* record);
+int SaveConfigFileDlg(HWND owner, const char* title, DeviceEntry* record);
+// Template 3020 (test mode) for a device with several firmware images, else 3019. OK sets the
+// record's jobParam: (minutes x 60) << 16 | 1 in test mode, else 0.
+int OpenFirmwareFileDlg(HWND owner, const char* title, DeviceEntry* record, int severalImages);
+UINT_PTR CALLBACK OpenConfigHookProc(HWND hook, UINT message, WPARAM wParam, LPARAM lParam);
+UINT_PTR CALLBACK SaveConfigHookProc(HWND hook, UINT message, WPARAM wParam, LPARAM lParam);
+UINT_PTR CALLBACK OpenFirmwareHookProc(HWND hook, UINT message, WPARAM wParam, LPARAM lParam);
+// The preview line of a firmware file (strings 1648-1652 with its language); its QvxKind.
+int FirmwareFileText(const char* path, char* text, size_t size);
+// Asks before a firmware that does not fit some device of the chain or downgrades it; 1 to go
+// on, 0 to stop.
+int CheckFirmwareForDevices(HWND owner, DeviceChain* chain, const char* headerDescription,
+                            const char* headerDate, int kind);
+// The New Configuration File dialog (3007); lParam the record; ends with the record once its
+// default configuration exists, else 0.
+INT_PTR CALLBACK NewConfigFileDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The feature word of the chosen options: every bit set except the type's feature bits, plus
+// the bits of the ticked options.
+uint32_t NewConfigFeatureWord(HWND list, const DeviceEntry* record);
+
+// ---------------------------------------------------------------------------------------------
 // Device job commands and their results
 
 // The commands that post device jobs (configure, print, files, firmware, images, clock, wizard)
@@ -284,14 +339,3 @@ int StartMonitor(HWND mainWindow);
 void MonitorTimer(HWND mainWindow);
 // The full path of a program in the system folder, "" when it is not there.
 int ShellSystemProgram(const char* name, char* path, size_t size);
-
-// ---------------------------------------------------------------------------------------------
-// File dialogs of the device commands (the system's open and save dialogs)
-
-int OpenConfigFileDlg(HWND owner, const char* title, DeviceEntry* record);
-int SaveConfigFileDlg(HWND owner, const char* title, DeviceEntry* record);
-int OpenFirmwareFileDlg(HWND owner, const char* title, DeviceEntry* record, int severalImages);
-// 1 when the firmware file (its header's device pattern, date and kind) fits every device of
-// the chain and downgrades none, or the user goes on anyway.
-int CheckFirmwareForDevices(HWND owner, DeviceChain* chain, const char* description,
-                            const char* date, int kind);

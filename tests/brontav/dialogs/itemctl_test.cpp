@@ -456,8 +456,23 @@ TEST(ItemControls, DevicesEditedTogetherShowAndStoreOnlyCommonValues) {
     EXPECT_STREQ("one", shared->value);
     EXPECT_STREQ("two", twin->value);
 
+    // A typed value that would replace differing ones is confirmed first: No keeps both.
     page.Type(shared, "both");
-    ASSERT_EQ(1, CfgItemApplyAll(page.dialog, CFG_ITEM_BASE_ID, a.section, NULL));
+    {
+        Answering answer({{IDNO, NULL}});
+        ASSERT_EQ(1, CfgItemApplyAll(page.dialog, CFG_ITEM_BASE_ID, a.section, NULL));
+    }
+    ASSERT_EQ(1u, gSeen.size());
+    EXPECT_NE(std::string::npos, gSeen[0].find("different settings for the 'Name' parameter"))
+        << gSeen[0];
+    EXPECT_STREQ("one", shared->value);
+    EXPECT_STREQ("two", twin->value);
+    EXPECT_EQ("", page.Text(shared));
+    page.Type(shared, "both");
+    {
+        Answering answer({{IDYES, NULL}});
+        ASSERT_EQ(1, CfgItemApplyAll(page.dialog, CFG_ITEM_BASE_ID, a.section, NULL));
+    }
     EXPECT_STREQ("both", shared->value);
     EXPECT_STREQ("both", twin->value);
     EXPECT_STREQ("A1", single->value);

@@ -405,6 +405,27 @@ TEST_F(ConfigText, NoCryptSavesEveryValuePlain) {
                                       (folder.path + "\\no\\such\\dir.qvf").c_str(), "x"));
 }
 
+TEST(ConfigFileSave, ReplacesAnExistingFileOnlyWithCompleteContent) {
+    ScratchFolder folder;
+    std::string path = folder.path + "\\kept.qvf";
+    FILE* old = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(old != NULL);
+    fputs("(old)\r\n", old);
+    fclose(old);
+    // The new content cannot be written: the old file stays whole.
+    std::string work = path + ".new";
+    ASSERT_TRUE(CreateDirectoryA(work.c_str(), NULL));
+    FILE* text = StreamOf(Crlf({"[R-777]", "Pin = 1234"}));
+    EXPECT_EQ(0, CfgConvertConfigFile(text, "R-777", "1.0", 0, 0, path.c_str(), "new"));
+    EXPECT_EQ("(old)\r\n", ReadFile(path));
+    RemoveDirectoryA(work.c_str());
+    // Now it can: the file holds the new content and no work file is left.
+    EXPECT_EQ(1, CfgConvertConfigFile(text, "R-777", "1.0", 0, 0, path.c_str(), "new"));
+    fclose(text);
+    EXPECT_EQ(0u, ReadFile(path).find("(new)\r\n"));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(work.c_str()));
+}
+
 TEST_F(ConfigText, ConvertWithoutLanguageStillFindsHiddenItems) {
     // The description's only block is in Deutsch; saving reads it without a language.
     FILE* text = StreamOf(Crlf({"[R-9]", "Pin = 1234"}));

@@ -157,7 +157,8 @@ TEST(NetnsShell, SaveAndRestoreConfigurationThroughAFile) {
     ASSERT_TRUE(WaitUntilQuiet([&] { return FileExists(file) && program.Idle(); }, kWaitMs,
                           "the saved configuration file"));
     std::string text = ReadText(file);
-    EXPECT_EQ(text.substr(0, 8), "(Office ") << text.substr(0, 80);
+    // The description line the save dialog offers: the device's name and the day.
+    EXPECT_EQ(text.rfind("(Configuration of 'Office' from ", 0), 0u) << text.substr(0, 80);
     EXPECT_NE(text.find("\r\n(3.42.0010) (0x"), std::string::npos);
     EXPECT_NE(text.find("\r\n[OLVARN R-200 DSL]\r\n"), std::string::npos);
     EXPECT_NE(text.find("Location = Head office, second floor"), std::string::npos);
@@ -385,6 +386,133 @@ TEST(NetnsShell, ConfigureChangesAnEntryASelectionAndATableRowAndWritesThemBack)
     program.Close();
 }
 
+// ---------------------------------------------------------------------------------------------
+// The setup wizard and several devices at once
+
+// The wizard set and the new-file defaults lie beside the description set.
+static void CopyWizardSet(const Program& program) {
+    std::string dsc = Path(OLVARN_DESCRIPTIONS);
+    std::string folder = dsc.substr(0, dsc.rfind('\\') + 1);
+    for (const char* name : {"bronolvr.wiz", "bronfile.dsc"})
+        CopyFileA((folder + name).c_str(), program.dir.File(name).c_str(), FALSE);
+}
+
+// Presses a wizard button once the sheet's current page holds a child of that class and text.
+static bool WizardPage(HWND sheet, const char* cls, const char* text, const char* what) {
+    return WaitUntil([&] { return Child(CurrentPage(sheet), cls, text) != NULL; }, kWaitMs, what);
+}
+
+TEST(NetnsShell, SetupWizardToFinishWritesTheDevice) {
+    REQUIRE_NETNS();
+    NetnsProgram program({kOffice}, "DontAskForUploadConfig=1\r\n");
+    CopyWizardSet(program);
+    ASSERT_TRUE(program.Run());
+    program.Command(CMD_WIZARD);
+    HWND sheet = program.Dialog("Setup Wizard for Office", kWaitMs);
+    ASSERT_TRUE(sheet != NULL) << "no setup wizard";
+    HWND list = Child(CurrentPage(sheet), "ListBox", "");
+    ASSERT_TRUE(list != NULL) << "the start page lists the wizards";
+    EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 2); // no DEFAULT for a configured router
+    SendMessageA(list, LB_SETCURSEL, 0, 0);              // "Internet access and DHCP"
+    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    ASSERT_TRUE(WizardPage(sheet, "Edit", "0.0.0.0", "the internet access page"));
+    Type(Child(CurrentPage(sheet), "Edit", "0.0.0.0"), "10.77.0.254");
+    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    ASSERT_TRUE(WizardPage(sheet, "Edit", "10.77.0.100", "the address range page"));
+    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Child(CurrentPage(sheet), "Edit", ""); }, kWaitMs,
+                          "the last page"));
+    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return DeviceConfig("10.77.0.2").find("Gateway = 10.77.0.254") != std::string::npos;
+        },
+        60000, "the wizard's configuration in the device"))
+        << DeviceConfig("10.77.0.2");
+    std::string config = DeviceConfig("10.77.0.2");
+    EXPECT_NE(config.find("DhcpMode = 1"), std::string::npos);
+    EXPECT_NE(config.find("Location = Head office, second floor"), std::string::npos);
+    ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, 60000, "the end of the write"));
+    program.Close();
+}
+
+TEST(NetnsShell, AnEmptyRouterOpensOnDefaultAndIsThenOfferedTheOtherWizards) {
+    REQUIRE_NETNS();
+    NetnsProgram program({kWarehouse}, "DontAskForUploadConfig=1\r\n");
+    CopyWizardSet(program);
+    // The router reports no address of its own: its configuration is empty.
+    ASSERT_TRUE(program.Run([] { SimSet("\"ip_address\": \"0.0.0.0\"", "10.77.0.3"); }));
+    program.Command(CMD_WIZARD);
+    HWND sheet = program.Dialog("Setup Wizard for Warehouse", kWaitMs);
+    ASSERT_TRUE(sheet != NULL) << "no setup wizard";
+    // Straight on DEFAULT's first page: the device name, no list of wizards.
+    ASSERT_TRUE(WizardPage(sheet, "Edit", "Warehouse", "DEFAULT's first page"));
+    EXPECT_TRUE(Child(CurrentPage(sheet), "ListBox", "") == NULL);
+    Type(Child(CurrentPage(sheet), "Edit", "Warehouse"), "Depot");
+    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    ASSERT_TRUE(WizardPage(sheet, "Edit", "255.255.255.0", "the local network page"));
+    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return DeviceConfig("10.77.0.3").find("Name = Depot") != std::string::npos; }, 60000,
+        "the DEFAULT wizard's configuration in the device"))
+        << DeviceConfig("10.77.0.3");
+    // After the write the other wizards are offered at once.
+    HWND again = NULL;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            again = program.Dialog("Setup Wizard for", 100);
+            return again && Child(CurrentPage(again), "ListBox", "") != NULL;
+        },
+        60000, "the wizard list after DEFAULT"));
+    PostMessageA(again, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    ASSERT_TRUE(WaitUntil([&] { return program.Idle() && !IsWindow(again); }, 60000,
+                          "the end of the wizard"));
+    program.Close();
+}
+
+TEST(NetnsShell, TwoRoutersConfiguredTogetherAskBeforeADifferingValueChangesAndBothAreWritten) {
+    REQUIRE_NETNS();
+    NetnsProgram program({kOffice, kWarehouse}, "DontAskForUploadConfig=1\r\n");
+    ASSERT_TRUE(program.Run());
+    // The warehouse router stands in another place.
+    SimSet("\"config_text\": \"[OLVARN R-200 DSL]\\r\\n    Name = Warehouse\\r\\n"
+           "    Location = Storage hall\\r\\n    Contact = it@office.example\\r\\n"
+           "    LanAddress = 10.77.0.3\\r\\n    LanNetmask = 255.255.255.0\\r\\n\"",
+           "10.77.0.3");
+    program.Command(CMD_CONFIGURE);
+    HWND sheet = program.Dialog("Office, ... Configuration", kWaitMs);
+    ASSERT_TRUE(sheet != NULL) << "no configuration sheet for both routers";
+    HWND page = CurrentPage(sheet);
+    ASSERT_TRUE(page != NULL);
+    // The contact is the same on both and shows; the location differs and shows empty.
+    ASSERT_TRUE(Child(page, "Edit", "it@office.example") != NULL) << "the common contact";
+    EXPECT_TRUE(Child(page, "Edit", "Head office, second floor") == NULL);
+    EXPECT_TRUE(Child(page, "Edit", "Storage hall") == NULL);
+    // The name is not edited together: its field is disabled and empty.
+    HWND name = Child(page, "Edit", "", 0);
+    ASSERT_TRUE(name != NULL);
+    EXPECT_FALSE(IsWindowEnabled(name));
+    HWND location = Child(page, "Edit", "", 1);
+    ASSERT_TRUE(location != NULL) << "the empty location field";
+    Type(location, "Lab");
+    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    HWND ask = program.Dialog("Warning", kWaitMs);
+    ASSERT_TRUE(ask != NULL) << "no question before the change";
+    PostMessageA(ask, WM_COMMAND, IDYES, 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return DeviceConfig("10.77.0.2").find("Location = Lab\\r\\n") != std::string::npos &&
+                   DeviceConfig("10.77.0.3").find("Location = Lab\\r\\n") != std::string::npos;
+        },
+        60000, "the new location in both routers"))
+        << DeviceConfig("10.77.0.2") << DeviceConfig("10.77.0.3");
+    // Each router keeps its own name.
+    EXPECT_NE(DeviceConfig("10.77.0.2").find("Name = Office"), std::string::npos);
+    EXPECT_NE(DeviceConfig("10.77.0.3").find("Name = Warehouse"), std::string::npos);
+    ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, 60000, "the end of the write"));
+    program.Close();
+}
+
 TEST(NetnsShell, AFailedWriteIsKeptInAFileWithHiddenValuesEncoded) {
     REQUIRE_NETNS();
     NetnsProgram program({kGateway}, "DontAskForUploadConfig=1\r\n");
@@ -409,7 +537,7 @@ TEST(NetnsShell, AFailedWriteIsKeptInAFileWithHiddenValuesEncoded) {
     ASSERT_TRUE(WaitUntilQuiet([&] { return FileExists(file) && program.Idle(); }, kWaitMs,
                           "the kept configuration file"));
     const std::string text = ReadText(file);
-    EXPECT_EQ(text.substr(0, 9), "(Gateway ") << text.substr(0, 80);
+    EXPECT_EQ(text.rfind("(Configuration of 'Gateway' from ", 0), 0u) << text.substr(0, 80);
     EXPECT_NE(text.find("\r\n(4.10.0002) (0x"), std::string::npos);
     EXPECT_NE(text.find("Location = Kept in a file"), std::string::npos);
     EXPECT_NE(text.find(std::string("Password == ") + xUtilEncodePassword("olvarn")),

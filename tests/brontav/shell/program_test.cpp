@@ -156,6 +156,14 @@ TEST(Program, ShellNewNeverTouchesAnExistingFileAndRemovesOnlyItsOwn) {
     WriteText(existing, "(Kept)\r\n");
     std::string fresh = program.dir.File("new config.qvf");
     ASSERT_TRUE(program.Start("-close \"-shellnew:" + existing + "\" -shellnew:\"" + fresh + "\""));
+    // Each file opens the New Configuration File dialog; both are cancelled.
+    for (int i = 0; i < 2; i++) {
+        HWND dialog = program.Dialog("New Configuration File", kStartMs);
+        ASSERT_TRUE(dialog != NULL) << "new configuration file dialog " << i + 1;
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        for (int n = 0; n < 200 && IsWindow(dialog); n++)
+            Sleep(20);
+    }
     EXPECT_EQ(program.Wait(kStartMs), 0);
     EXPECT_EQ(ReadText(existing), "(Kept)\r\n");
     // The new-file dialog ended without a file: the empty file made for it is gone.

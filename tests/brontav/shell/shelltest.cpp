@@ -236,3 +236,66 @@ HWND Program::MainWindow(DWORD ms) const {
 HWND Program::Dialog(const char* caption, DWORD ms) const {
     return WaitWindow(process.dwProcessId, "#32770", caption, ms);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Watchdog of modal loops
+
+static const char* s_watchdogWhat;
+
+static BOOL CALLBACK CancelDialog(HWND window, LPARAM) {
+    char cls[32];
+    GetClassNameA(window, cls, sizeof cls);
+    if (strcmp(cls, "#32770") == 0 && IsWindowVisible(window)) {
+        PostMessageA(window, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+    }
+    return TRUE;
+}
+
+static void CALLBACK WatchdogTick(HWND, UINT, UINT_PTR, DWORD) {
+    ADD_FAILURE() << "timed out waiting for " << (s_watchdogWhat ? s_watchdogWhat : "a dialog")
+                  << "; its dialogs were cancelled";
+    EnumThreadWindows(GetCurrentThreadId(), CancelDialog, 0);
+}
+
+DialogWatchdog::DialogWatchdog(DWORD ms, const char* what) {
+    s_watchdogWhat = what;
+    timer = SetTimer(NULL, 0, ms, WatchdogTick);
+}
+
+DialogWatchdog::~DialogWatchdog() {
+    if (timer) KillTimer(NULL, timer);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program's data set and message texts
+
+std::string BesideProgram(const char* name) {
+    std::string exe = OLVARN_BRONTAV_EXE;
+    for (char& c : exe)
+        if (c == '/') c = '\\';
+    return exe.substr(0, exe.rfind('\\') + 1) + name;
+}
+
+int UseProgramData(const TempDir& dir, std::vector<const char*> names) {
+    int ok = 1;
+    for (const char* name : names)
+        ok &= CopyFileA(BesideProgram(name).c_str(), dir.File(name).c_str(), FALSE) != 0;
+    DscIndexExit();
+    DscIndexStart();
+    return ok;
+}
+
+static BOOL CALLBACK KeepLongestText(HWND child, LPARAM param) {
+    std::string* longest = (std::string*)param;
+    char text[1024] = "";
+    GetWindowTextA(child, text, sizeof text);
+    if (strlen(text) > longest->size()) *longest = text;
+    return TRUE;
+}
+
+std::string DialogMessage(HWND box) {
+    std::string longest;
+    EnumChildWindows(box, KeepLongestText, (LPARAM)&longest);
+    return longest;
+}

@@ -67,3 +67,19 @@ struct Program {
     HWND Dialog(const char* caption, DWORD ms) const;
     std::string Ini() const { return dir.File("brontav.ini"); }
 };
+
+// Ends every dialog of this thread (Cancel, then the close box) once ms have passed, so that a
+// modal loop whose steps never came to an end cannot hang the test; the test fails naming what.
+struct DialogWatchdog {
+    UINT_PTR timer = 0;
+    DialogWatchdog(DWORD ms, const char* what);
+    ~DialogWatchdog();
+};
+
+// A file of the data set that the build lays beside brontav.exe (descriptions, wizards).
+std::string BesideProgram(const char* name);
+// Copies those files into a program folder and restarts the description index on it (the
+// settings file names must point there already); 1 when every file was copied.
+int UseProgramData(const TempDir& dir, std::vector<const char*> names);
+// The longest text among a dialog's children: a message box's message.
+std::string DialogMessage(HWND box);

@@ -1,7 +1,8 @@
 // Benchmark, not a test: the time from a filled configuration tree to the visible configuration
 // sheet for a description of 3,000 items, against the floor of creating the dialog template of
 // the page that the sheet shows with CreateDialogIndirectParam alone, measured in the same run.
-// Both times run until the window is shown. Prints median figures of several rounds.
+// Both times run until the window is shown. Prints the median and the fastest of several
+// rounds (the machine's other work only ever adds time).
 //
 //     build/x64/wine-run build/x64/tests/cfgsheet_bench.exe [items [rounds]]
 #include "brontav/dialogs/cfgdlg.h"
@@ -130,7 +131,8 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     int items = argc > 1 ? atoi(argv[1]) : 3000;
-    int rounds = argc > 2 ? atoi(argv[2]) : 7;
+    int rounds = argc > 2 ? atoi(argv[2]) : 9;
+    if (rounds < 1) rounds = 1;
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
     QueryPerformanceFrequency(&gFrequency);
@@ -144,7 +146,7 @@ int main(int argc, char** argv) {
     xUtilCopyText(device.name, sizeof device.name, "bench");
     device.cfgDescription = tree;
 
-    std::vector<double> sheet, floor, templates;
+    std::vector<double> sheet, floor, templates, plainSheet;
     for (int r = 0; r < rounds + 1; r++) {
         // The floor: the template of the page that the sheet shows, created alone.
         DLGTEMPLATE* tpl = BuildDlgTemplate(module, tree->firstSection->firstItem,
@@ -163,6 +165,37 @@ int main(int argc, char** argv) {
             free(BuildDlgTemplate(module, s->firstItem, s->name, DLG_KIND_CONFIG_PAGE));
         LONGLONG builtEnd = Now();
 
+        // A plain property sheet of the same templates, with a page procedure that does nothing.
+        std::vector<DLGTEMPLATE*> tpls;
+        std::vector<BYTE> records(sections * PROPSHEETPAGEA_V1_SIZE);
+        for (CfgSection* section = tree->firstSection; section; section = section->next) {
+            PROPSHEETPAGEA* p = (PROPSHEETPAGEA*)&records[tpls.size() * PROPSHEETPAGEA_V1_SIZE];
+            tpls.push_back(
+                BuildDlgTemplate(module, section->firstItem, section->name, DLG_KIND_CONFIG_PAGE));
+            p->dwSize = PROPSHEETPAGEA_V1_SIZE;
+            p->dwFlags = PSP_DLGINDIRECT;
+            p->hInstance = module;
+            p->pResource = tpls.back();
+            p->pfnDlgProc = PlainProc;
+        }
+        PROPSHEETHEADERA header = {};
+        header.dwSize = PROPSHEETHEADERA_V1_SIZE;
+        header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+        header.hInstance = module;
+        header.pszCaption = "plain";
+        header.nPages = (UINT)sections;
+        header.ppsp = (PROPSHEETPAGEA*)records.data();
+        gShownAt = 0;
+        gWatched = NULL;
+        UINT_PTR plainTimer = SetTimer(NULL, 0, 10, CloseShown);
+        LONGLONG plainSheetStart = Now();
+        PropertySheetA(&header);
+        KillTimer(NULL, plainTimer);
+        LONGLONG plainSheetShown = gShownAt;
+        for (DLGTEMPLATE* t : tpls)
+            free(t);
+        if (r) plainSheet.push_back(Ms(plainSheetShown - plainSheetStart));
+
         gShownAt = 0;
         gWatched = NULL;
         UINT_PTR timer = SetTimer(NULL, 0, 10, CloseShown);
@@ -173,6 +206,8 @@ int main(int argc, char** argv) {
         floor.push_back(Ms(plainShown - start));
         templates.push_back(Ms(builtEnd - built));
         sheet.push_back(Ms(gShownAt - sheetStart));
+        if (getenv("SHEETBENCH_ROUNDS"))
+            fprintf(stderr, "round %d: sheet %.1f floor %.1f\n", r, sheet.back(), floor.back());
     }
     // For the record, once: every page's template created alone, as a sheet would if it made
     // all its pages at the start.
@@ -187,12 +222,17 @@ int main(int argc, char** argv) {
     double every = Ms(Now() - everyStart);
     UnhookWindowsHookEx(gHook);
     double s = Median(sheet), f = Median(floor), t = Median(templates);
-    printf("configuration sheet: %d items in %d sections, %d rounds (medians)\n", items, sections,
-           rounds);
-    printf("  filled tree to visible sheet           %8.2f ms\n", s);
-    printf("  floor: first page's template created   %8.2f ms\n", f);
+    double sMin = *std::min_element(sheet.begin(), sheet.end());
+    double fMin = *std::min_element(floor.begin(), floor.end());
+    printf("configuration sheet: %d items in %d sections, %d rounds (median / fastest)\n", items,
+           sections, rounds);
+    printf("  filled tree to visible sheet           %8.2f / %8.2f ms\n", s, sMin);
+    printf("  floor: first page's template created   %8.2f / %8.2f ms\n", f, fMin);
+    printf("  ratio sheet / floor                    %8.2f / %8.2f\n", f > 0 ? s / f : 0,
+           fMin > 0 ? sMin / fMin : 0);
+    printf("  (a plain property sheet of them        %8.2f / %8.2f ms)\n", Median(plainSheet),
+           *std::min_element(plainSheet.begin(), plainSheet.end()));
     printf("  (all %d templates built                %8.2f ms)\n", sections, t);
-    printf("  ratio sheet / floor                    %8.2f\n", f > 0 ? s / f : 0);
     printf("  (every page's template created alone   %8.2f ms, once)\n", every);
     CfgFreeDescription(tree);
     return 0;

@@ -3,6 +3,7 @@
 #include <winsock2.h>
 
 #include "brontav/shell/shell.h"
+#include "brontav/dialogs/cfgdlg.h"
 
 #include <prsht.h>
 #include <string.h>
@@ -13,6 +14,15 @@ static void CALLBACK ToInformation(HWND, UINT, UINT_PTR id, DWORD) {
     if (!sheet) return;
     KillTimer(NULL, id);
     PropSheet_SetCurSel(sheet, NULL, 1);
+}
+
+// Turns the open property sheet to the page in showPage.
+static int showPage;
+static void CALLBACK ToPage(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND sheet = GetActiveWindow();
+    if (!sheet) return;
+    KillTimer(NULL, id);
+    PropSheet_SetCurSel(sheet, NULL, showPage);
 }
 
 // The progress dialog over a firmware upload that grows by 50,000 bytes every tick, so that
@@ -99,5 +109,55 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
     }
     if (strcmp(which, "password") == 0)
         ShellDialogBox(NULL, IDD_PASSWORD, PasswordDlgProc, (LPARAM)d);
+    // The options sheet on each of its pages, and the remote network dialog.
+    const char* optionPages[3] = {"options-general", "options-search", "options-tools"};
+    for (int i = 0; i < 3; i++)
+        if (strcmp(which, optionPages[i]) == 0) {
+            WritePrivateProfileStringA("Options", "SearchStartupWANList",
+                                       "10.0.0.0;255.0.0.0;192.168.5.0;255.255.255.0;",
+                                       ShellIniFile);
+            showPage = i;
+            SetTimer(NULL, 0, 300, ToPage);
+            OptionsSheet(NULL);
+        }
+    // The configuration-file dialogs, the setup wizard and the merge question.
+    char filePath[MAX_PATH] = "", description[260] = "";
+    DeviceEntry file = {};
+    strcpy(file.name, "Head office");
+    strcpy(file.deviceType, "OLVARN R-200 DSL");
+    strcpy(file.firmwareVersion, "3.42.0010");
+    file.filePath = filePath;
+    file.fileDescription = description;
+    DscIndexStart();
+    if (strcmp(which, "newcfg") == 0) NewConfigFile(NULL, NULL);
+    if (strcmp(which, "opencfg") == 0)
+        OpenConfigFileDlg(NULL, ShellString(IDS_EDIT_CFGFILE_TITLE), &file);
+    if (strcmp(which, "savecfg") == 0)
+        SaveConfigFileDlg(NULL, ShellString(IDS_SAVE_CFGFILE_TITLE), &file);
+    if (strcmp(which, "openfw") == 0)
+        OpenFirmwareFileDlg(NULL, ShellString(IDS_SELECT_FW_ONE), &file, 1);
+    if (strcmp(which, "merge") == 0)
+        DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_MERGE_TABLES), NULL, MergeTablesDlgProc, 0);
+    if (strncmp(which, "wizard", 6) == 0) {
+        // wizard-start: the list; wizard-default: DEFAULT's first page; wizard-last: its last.
+        WizNativeStyle = ShellWizardStyle != 0;
+        file.cfgDescription = CfgReadDescription(file.deviceType, file.firmwareVersion,
+                                                 DscGetLanguage(), 0xFFFFFFFFu, 0, 0);
+        if (strcmp(which, "wizard-start") != 0) file.flags = DEVFLAG_EMPTY_CONFIG;
+        if (strcmp(which, "wizard-last") == 0) {
+            showPage = -1;
+            SetTimer(NULL, 0, 500, [](HWND, UINT, UINT_PTR id, DWORD) {
+                HWND sheet = GetActiveWindow();
+                if (!sheet) return;
+                KillTimer(NULL, id);
+                PropSheet_PressButton(sheet, PSBTN_NEXT);
+            });
+        }
+        WizPropertySheet(NULL, &file);
+    }
+    if (strcmp(which, "remote") == 0) {
+        uint32_t pair[2] = {inet_addr("192.168.5.0"), inet_addr("255.255.255.0")};
+        ShellDialogBox(NULL, IDD_REMOTE_NETWORK, RemoteNetworkDlgProc, (LPARAM)pair);
+    }
     return 0;
 }
