@@ -171,3 +171,26 @@ TEST(Program, CommandsOfALaterVersionSaySo) {
     PostMessageA(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(program.Wait(30000), 0);
 }
+
+TEST(Program, TelnetClientOutsideTheSystemFolderIsNotStarted) {
+    Program program;
+    // A client named with a relative folder would be looked up from wherever the program runs.
+    CopyFileA(WinPath(OLVARN_KESTRO_STUB).c_str(), program.dir.File("telnet.exe").c_str(), FALSE);
+    WriteText(program.Ini(), "[Options]\r\nSearchAtStartup=0\r\nDontAskForExit=1\r\n"
+                             "TelnetClient=.\\telnet.exe\r\n\r\n[DeviceList]\r\nCount=1\r\n"
+                             "1_Name=Office\r\n1_Parameters=0;;IP;10.77.0.2;10;\r\n");
+    ASSERT_TRUE(program.Start(""));
+    HWND main = program.MainWindow(30000);
+    ASSERT_TRUE(main != NULL);
+    SendMessageA(main, WM_COMMAND, CMD_SELECT_ALL, 0);
+    PostMessageA(main, WM_COMMAND, CMD_TELNET, 0);
+    HWND box = program.Dialog("Brontavel", 30000);
+    ASSERT_TRUE(box != NULL) << "no message for the refused client";
+    std::string text;
+    EnumChildWindows(box, CollectText, (LPARAM)&text);
+    EXPECT_NE(text.find("Couldn't execute the external program!"), std::string::npos) << text;
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_FALSE(FileExists(program.dir.File("kestro-args.txt"))) << "the client was started";
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.Wait(30000), 0);
+}
