@@ -41,3 +41,6 @@ void WizSetIcon(HWND page, int item, HICON icon);
 void WizShowItem(HWND page, int item, int show);
 // The string in the UI language, "" when the module lacks it.
 std::string WizString(UINT id);
+// The messages that the install and remove pages share (worker start, stages, progress,
+// result, cancel); remove picks the remove page's status text and failure string.
+INT_PTR WizRunPageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam, int remove);
