@@ -7,15 +7,6 @@
 
 #include "setup/res/resource.h"
 
-// The licence page's rich edit control, by the full path of the system folder only.
-static HMODULE LoadRichEdit(void) {
-    char path[MAX_PATH];
-    UINT n = GetSystemDirectoryA(path, sizeof path);
-    if (n == 0 || n + sizeof "\\riched32.dll" > sizeof path) return NULL;
-    xUtilCopyText(path + n, sizeof path - n, "\\riched32.dll");
-    return LoadLibraryA(path);
-}
-
 static void MakeInstallerFolderCurrent(void) {
     const char* folder = GetInstallerFolder();
     if (folder[0]) SetCurrentDirectoryA(folder);
@@ -29,7 +20,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
     HRESULT com = CoInitialize(NULL);
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
     if (!InitCommonControlsEx(&controls)) InitCommonControls();
-    HMODULE richEdit = LoadRichEdit();
+    // The licence page's rich edit control, from the system folder only.
+    HMODULE richEdit = xUtilLoadSystemLibrary("riched32.dll");
     ProductListCreate();
     int mode = 0;
     ParseCommandLine(cmdLine, &mode);

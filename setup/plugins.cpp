@@ -34,23 +34,14 @@ static int baseSelected = 1; // what the base section's plug-ins see as their se
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-int IsBareLibraryName(const char* name) {
-    if (!name || !*name || strlen(name) >= MAX_PATH) return 0;
-    return strpbrk(name, "\\/:") == NULL && strstr(name, "..") == NULL;
-}
-
 HMODULE LoadInstallerLibrary(const char* name) {
-    if (!IsBareLibraryName(name)) {
+    if (!xUtilIsBareFileName(name)) {
         xUtilTraceError("Setup.Plugin; library name '%s' refused, not a bare file name\n",
                         name ? name : "");
         return NULL;
     }
     // A full path: the library never comes from the search path.
-    std::string path = SetupInstallerPath(name);
-    UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE library = LoadLibraryExA(path.c_str(), NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
-    SetErrorMode(oldMode);
-    return library;
+    return xUtilLoadLibraryFrom(GetInstallerFolder(), name);
 }
 
 int CheckVersion(HMODULE library) {
@@ -215,7 +206,7 @@ void CollectPlugins(HINF inf, const char* section, int* selected) {
         std::string privateData = colon == std::string::npos ? "" : entry.substr(colon + 1);
         if (name.size() > 259) name.resize(259);
         if (privateData.size() > 1023) privateData.resize(1023);
-        if (!IsBareLibraryName(name.c_str())) {
+        if (!xUtilIsBareFileName(name.c_str())) {
             xUtilTraceError("Could not load library '%s'\n", name.c_str());
             continue;
         }

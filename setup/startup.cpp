@@ -132,7 +132,7 @@ typedef BOOL(WINAPI* AdjustTokenPrivilegesFn)(HANDLE, BOOL, PTOKEN_PRIVILEGES, D
 int RebootSystem(void) {
     if (!SetupIsWindowsNT()) return ExitWindowsEx(EWX_REBOOT, 0);
     HMODULE advapi = GetModuleHandleA("advapi32");
-    if (!advapi) advapi = LoadLibraryA("advapi32");
+    if (!advapi) advapi = xUtilLoadSystemLibrary("advapi32.dll");
     if (!advapi) return 0;
     OpenProcessTokenFn openToken =
         (OpenProcessTokenFn)(void*)GetProcAddress(advapi, "OpenProcessToken");
