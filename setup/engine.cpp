@@ -1,6 +1,6 @@
 // The install and remove run: every section through the fixed order of phases, with the
 // plug-in stages between them, reporting to the page by posted messages.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <objbase.h>
 #include <string.h>

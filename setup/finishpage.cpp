@@ -1,6 +1,6 @@
 // The finish page (after installing and after removing): the restart note when a file waits for
 // the next start, and Finish as the only button.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <commctrl.h>
 

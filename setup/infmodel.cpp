@@ -1,6 +1,6 @@
 // setup.inf as the installer reads it: the installer's folder, the platform sections, key fields,
 // restart and version queries, and the target folder of an earlier installation.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <string.h>
 #include <stdlib.h>

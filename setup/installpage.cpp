@@ -1,6 +1,6 @@
 // The install page: the installation starts as the page shows, with a note when a product
 // asks for its CD.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <commctrl.h>
 

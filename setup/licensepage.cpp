@@ -1,6 +1,6 @@
 // The licence page: the RTF document of resource 6 in the UI language, in a read-only rich
 // edit; without a licence the page skips itself.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <commctrl.h>
 #include <richedit.h>

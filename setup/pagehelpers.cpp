@@ -1,6 +1,6 @@
 // The helpers that every page of the installer's wizard uses: the run data in the page, the
 // answers to the sheet, the sheet's buttons, the page's items and the error box.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <commctrl.h>
 #include <string.h>

@@ -1,6 +1,6 @@
 // Condition libraries and installer plug-ins that setup.inf names: loading them from the
 // installer's folder, their version rule, their steps at the engine's stages and their pages.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <commctrl.h>
 #include <string.h>

@@ -1,6 +1,6 @@
 // The run-time product list: the products of setup.inf that may be installed or removed, with
 // the selected flag that the product page and the plug-ins share.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <string.h>
 #include <stdlib.h>

@@ -1,5 +1,5 @@
 // The remove page: the name and image of what is removed; Next starts the removal.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <commctrl.h>
 

@@ -1,6 +1,6 @@
 // What the install and remove pages share: each starts the engine on a worker thread of its own
 // and follows the stages, progress and result that the worker posts.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <commctrl.h>
 #include <string.h>

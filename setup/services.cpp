@@ -1,6 +1,6 @@
 // Services of a section ("%s.Services" on Windows NT): added, reconfigured, deleted, stopped and
 // started through the service control manager, and their place in the service group order.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <string.h>
 #include <stdlib.h>

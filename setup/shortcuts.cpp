@@ -1,5 +1,5 @@
 // Shortcuts in the shell folders (MakeIcons, DelIcons) through the system's shell link object.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <objbase.h>
 #include <shlobj.h>

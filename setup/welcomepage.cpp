@@ -1,5 +1,5 @@
 // The welcome page: the title and text of the installation in the exterior style.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <commctrl.h>
 

@@ -1,6 +1,6 @@
 // File searches: the one-at-a-time find-file iterator, the recursive walk and subdirectory
 // searches. Paths are bounded by MAX_PATH; a name that does not fit is skipped, never cut.
-#include "xutil/internal.h"
+#include "xutil/xutilinternal.h"
 
 #include <string.h>
 

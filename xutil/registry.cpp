@@ -1,6 +1,6 @@
 // Registry and system services: the RunOnce entry, the serial port list, the common-controls
 // version, opening a document and releasing library memory.
-#include "xutil/internal.h"
+#include "xutil/xutilinternal.h"
 
 #include <shellapi.h>
 #include <shlwapi.h>

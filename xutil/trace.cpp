@@ -1,6 +1,6 @@
 // Diagnostic trace: a level, standard output and up to 16 text streams, set from the "debug"
 // option of the command line.
-#include "xutil/internal.h"
+#include "xutil/xutilinternal.h"
 
 #include <fcntl.h>
 #include <io.h>

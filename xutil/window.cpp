@@ -1,7 +1,7 @@
 // Window helpers: the work area of a window's monitor, centring, keeping a window on screen,
 // window placement and combo histories in INI files, the hand cursor, filtered edits and
 // bitmaps on a window-coloured canvas.
-#include "xutil/internal.h"
+#include "xutil/xutilinternal.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -1,4 +1,4 @@
-#include "xutil/internal.h"
+#include "xutil/xutilinternal.h"
 
 #include "tempdir.h"
 

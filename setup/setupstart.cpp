@@ -1,5 +1,5 @@
 // setup.exe's start-up settings: the command line, one installer per path, and the restart.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <limits.h>
 #include <stdlib.h>

@@ -1,6 +1,6 @@
 // Entry of setup.exe: start-up in order, the hidden main window whose creation runs the wizard,
 // and the message loop until it ends.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <commctrl.h>
 #include <objbase.h>
