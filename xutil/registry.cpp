@@ -30,12 +30,12 @@ int xUtilRegisterRunOnce(HWND window) {
 }
 
 // The port list, rebuilt by each call: entries with their NULs; c_str() adds the closing NUL.
-static std::string serialPorts;
+static std::string g_serialPorts;
 
 static void AddPort(const char* name) {
-    if (!*name || xUtilMultiStrIndexI(serialPorts.c_str(), name) >= 0) return;
-    serialPorts.append(name);
-    serialPorts.push_back(0);
+    if (!*name || xUtilMultiStrIndexI(g_serialPorts.c_str(), name) >= 0) return;
+    g_serialPorts.append(name);
+    g_serialPorts.push_back(0);
 }
 
 // Reads a string value into buf (size bytes), always terminated; 0 when it is missing, not a
@@ -99,7 +99,7 @@ static void EnumPorts9x(HKEY key, int depth) {
 }
 
 const char* xUtilEnumSerialPorts(void) {
-    serialPorts.clear();
+    g_serialPorts.clear();
     int nt = xUtilIsWindowsNT();
     HKEY key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, nt ? "Hardware\\DeviceMap\\SerialComm" : "Enum", 0,
@@ -111,8 +111,8 @@ const char* xUtilEnumSerialPorts(void) {
         EnumPorts9x(key, 0);
     RegCloseKey(key);
     // An empty list needs its two NULs.
-    if (serialPorts.empty()) serialPorts.push_back(0);
-    return serialPorts.c_str();
+    if (g_serialPorts.empty()) g_serialPorts.push_back(0);
+    return g_serialPorts.c_str();
 }
 
 int xUtilGetComctl32Version(DWORD* major, DWORD* minor) {
