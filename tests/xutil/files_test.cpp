@@ -1,3 +1,4 @@
+// Files: the temporary stream, finding and walking file trees, and deletion at the next restart.
 #include "xutil/xutilinternal.h"
 
 #include "tempdir.h"

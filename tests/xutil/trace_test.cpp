@@ -1,3 +1,4 @@
+// The trace: the debug option, levels, up to sixteen targets, standard output and the debug pipe.
 #include "xutil/xutilinternal.h"
 
 #include "tempdir.h"
