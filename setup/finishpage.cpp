@@ -11,7 +11,7 @@ INT_PTR CALLBACK WizFinishPageProc(HWND page, UINT message, WPARAM wParam, LPARA
     if (message == WM_INITDIALOG) {
         SetupWizardData* data = WizTakePageData(page, lParam);
         if (!data) return TRUE;
-        WizSetFont(page, IDC_TITLE, data->exteriorTitleFont);
+        WizSetExteriorTitle(page, data, NULL);
         WizSetIcon(page, IDC_NOTEICON, data->icons[1]);
         return TRUE;
     }

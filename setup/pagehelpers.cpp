@@ -51,6 +51,11 @@ void WizShowItem(HWND page, int item, int show) {
     if (control) ShowWindow(control, show ? SW_SHOW : SW_HIDE);
 }
 
+void WizSetExteriorTitle(HWND page, const SetupWizardData* data, const char* title) {
+    WizSetFont(page, IDC_TITLE, data->exteriorTitleFont);
+    if (title) SetDlgItemTextA(page, IDC_TITLE, title);
+}
+
 std::string WizString(UINT id) {
     char text[1024];
     return LoadStringA(SetupInstance, id, text, sizeof text) > 0 ? std::string(text)

@@ -9,8 +9,7 @@ INT_PTR CALLBACK WizRemovePageProc(HWND page, UINT message, WPARAM wParam, LPARA
     if (message == WM_INITDIALOG) {
         SetupWizardData* data = WizTakePageData(page, lParam);
         if (!data) return TRUE;
-        WizSetFont(page, IDC_TITLE, data->exteriorTitleFont);
-        SetDlgItemTextA(page, IDC_TITLE, data->welcomeTitle);
+        WizSetExteriorTitle(page, data, data->welcomeTitle);
         WizSetFont(page, IDC_TEXT, data->interiorTitleFont);
         char name[1024] = "";
         int image = 0;

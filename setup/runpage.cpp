@@ -17,7 +17,7 @@ static void SetBusy(HWND page, int busy) {
 }
 
 static void TakeUiLocale(SetupWizardData* data) {
-    if (SetupIsWindowsNT()) SetThreadLocale(MAKELCID(data->language, SORT_DEFAULT));
+    if (xUtilIsWindowsNT()) SetThreadLocale(MAKELCID(data->language, SORT_DEFAULT));
 }
 
 DWORD WINAPI InstallThread(LPVOID pageWindow) {

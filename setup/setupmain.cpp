@@ -26,7 +26,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
     int mode = 0;
     ParseCommandLine(cmdLine, &mode);
     SetupState.wizard97 = xUtilWizard97Supported();
-    if (SetupIsWindowsNT()) SetThreadLocale(MAKELCID(SetupState.language, SORT_DEFAULT));
+    if (xUtilIsWindowsNT()) SetThreadLocale(MAKELCID(SetupState.language, SORT_DEFAULT));
     MakeInstallerFolderCurrent();
 
     HWND mainWindow = CreateMainWindow(instance);

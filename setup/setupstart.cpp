@@ -130,7 +130,7 @@ typedef BOOL(WINAPI* AdjustTokenPrivilegesFn)(HANDLE, BOOL, PTOKEN_PRIVILEGES, D
                                               PTOKEN_PRIVILEGES, PDWORD);
 
 int RebootSystem(void) {
-    if (!SetupIsWindowsNT()) return ExitWindowsEx(EWX_REBOOT, 0);
+    if (!xUtilIsWindowsNT()) return ExitWindowsEx(EWX_REBOOT, 0);
     HMODULE advapi = GetModuleHandleA("advapi32");
     if (!advapi) advapi = xUtilLoadSystemLibrary("advapi32.dll");
     if (!advapi) return 0;

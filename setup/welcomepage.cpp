@@ -10,8 +10,7 @@ INT_PTR CALLBACK WizWelcomePageProc(HWND page, UINT message, WPARAM wParam, LPAR
     if (message == WM_INITDIALOG) {
         SetupWizardData* data = WizTakePageData(page, lParam);
         if (!data) return TRUE;
-        WizSetFont(page, IDC_TITLE, data->exteriorTitleFont);
-        SetDlgItemTextA(page, IDC_TITLE, data->welcomeTitle);
+        WizSetExteriorTitle(page, data, data->welcomeTitle);
         SetDlgItemTextA(page, IDC_TEXT, data->welcomeText);
         xUtilCenterWindow(GetParent(page), GetDesktopWindow());
         return TRUE;

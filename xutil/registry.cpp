@@ -1,5 +1,5 @@
 // Registry and system services: the RunOnce entry, the serial port list, the common-controls
-// version, opening a document and releasing library memory.
+// version, opening a document, releasing library memory and telling NT from 9x.
 #include "xutil/xutilinternal.h"
 
 #include <shellapi.h>
@@ -8,6 +8,11 @@
 #include <string.h>
 
 #include <string>
+
+// The two lines are told apart by the top bit of the system version.
+int xUtilIsWindowsNT(void) {
+    return (GetVersion() & 0x80000000u) == 0;
+}
 
 int xUtilRegisterRunOnce(HWND window) {
     char path[MAX_PATH * 4];
