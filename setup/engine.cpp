@@ -1,6 +1,6 @@
 // The install and remove run: every section through the fixed order of phases, with the
 // plug-in stages between them, reporting to the page by posted messages.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <objbase.h>
 #include <string.h>
@@ -107,7 +107,7 @@ static int ExtractFromFolderCabinets(const std::string& folder, const char* name
 // A target in use cannot be overwritten now: the new file waits beside it and replaces it at
 // the next restart (the Setup API of Wine only reports the sharing violation).
 static int ReplaceAtRestart(SetupQueueContext* context, const FILEPATHS_A* paths) {
-    if (!SetupIsWindowsNT() || !paths->Source || !paths->Target) return 0;
+    if (!xUtilIsWindowsNT() || !paths->Source || !paths->Target) return 0;
     std::string folder = SetupFolderOf(paths->Target);
     char waiting[MAX_PATH];
     if (folder.empty() || !GetTempFileNameA(folder.c_str(), "stp", 0, waiting)) return 0;

@@ -1,5 +1,5 @@
 // Programs that setup.inf runs during the install or remove run ("Exec" and its sections).
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <objbase.h>
 #include <shellapi.h>

@@ -1,27 +1,27 @@
 // setup.inf as the installer reads it: the installer's folder, the platform sections, key fields,
 // restart and version queries, and the target folder of an earlier installation.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <string.h>
 #include <stdlib.h>
 
-static char installerFolder[MAX_PATH];
+static char g_installerFolder[MAX_PATH];
 
 void SetInstallerFolder(const char* folder) {
-    xUtilCopyText(installerFolder, sizeof installerFolder, folder ? folder : "");
-    size_t n = strlen(installerFolder);
-    while (n > 0 && (installerFolder[n - 1] == '\\' || installerFolder[n - 1] == '/'))
-        installerFolder[--n] = 0;
+    xUtilCopyText(g_installerFolder, sizeof g_installerFolder, folder ? folder : "");
+    size_t n = strlen(g_installerFolder);
+    while (n > 0 && (g_installerFolder[n - 1] == '\\' || g_installerFolder[n - 1] == '/'))
+        g_installerFolder[--n] = 0;
 }
 
 const char* GetInstallerFolder(void) {
-    if (!installerFolder[0]) {
+    if (!g_installerFolder[0]) {
         char path[MAX_PATH];
         DWORD n = GetModuleFileNameA(NULL, path, sizeof path);
-        if (n == 0 || n >= sizeof path) return installerFolder;
+        if (n == 0 || n >= sizeof path) return g_installerFolder;
         SetInstallerFolder(SetupFolderOf(path).c_str());
     }
-    return installerFolder;
+    return g_installerFolder;
 }
 
 std::string SetupInstallerPath(const char* name) {

@@ -1,6 +1,6 @@
 // Condition libraries and installer plug-ins that setup.inf names: loading them from the
 // installer's folder, their version rule, their steps at the engine's stages and their pages.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <commctrl.h>
 #include <string.h>
@@ -18,39 +18,30 @@ typedef int(WINAPI* GetPagesFn)(int position, void* pages, int wizard97, const c
 static_assert(sizeof(PluginStep) == PLUGIN_STEP_SIZE, "plug-in step record layout");
 
 // A plug-in that claims absurd numbers of steps or pages gets this many at most.
-static const int maxStepsPerEntry = 256;
-static const int maxPagesPerPosition = 64;
+static const int kMaxStepsPerEntry = 256;
+static const int kMaxPagesPerPosition = 64;
 
 struct StepEntry {
     PluginStep step; // first: the record the plug-in fills
     HMODULE library;
 };
 
-static XUtilList* libraries; // PluginLibrary
-static XUtilList* pageSets;  // PluginPageSet
-static XUtilList* steps;     // StepEntry
-static int baseSelected = 1; // what the base section's plug-ins see as their selected flag
+static XUtilList* g_libraries; // PluginLibrary
+static XUtilList* g_pageSets;  // PluginPageSet
+static XUtilList* g_steps;     // StepEntry
+static int g_baseSelected = 1; // what the base section's plug-ins see as their selected flag
 
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-int IsBareLibraryName(const char* name) {
-    if (!name || !*name || strlen(name) >= MAX_PATH) return 0;
-    return strpbrk(name, "\\/:") == NULL && strstr(name, "..") == NULL;
-}
-
 HMODULE LoadInstallerLibrary(const char* name) {
-    if (!IsBareLibraryName(name)) {
+    if (!xUtilIsBareFileName(name)) {
         xUtilTraceError("Setup.Plugin; library name '%s' refused, not a bare file name\n",
                         name ? name : "");
         return NULL;
     }
     // A full path: the library never comes from the search path.
-    std::string path = SetupInstallerPath(name);
-    UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE library = LoadLibraryExA(path.c_str(), NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
-    SetErrorMode(oldMode);
-    return library;
+    return xUtilLoadLibraryFrom(GetInstallerFolder(), name);
 }
 
 int CheckVersion(HMODULE library) {
@@ -141,21 +132,21 @@ static void FreeData(void* data) {
 }
 
 static int EnsureLists(void) {
-    if (!libraries) {
-        libraries = xUtilListNew();
-        if (!libraries) return 0;
-        xUtilListSetCompareFn(libraries, ComparePath);
-        xUtilListSetFreeFn(libraries, FreeLibraryEntry);
+    if (!g_libraries) {
+        g_libraries = xUtilListNew();
+        if (!g_libraries) return 0;
+        xUtilListSetCompareFn(g_libraries, ComparePath);
+        xUtilListSetFreeFn(g_libraries, FreeLibraryEntry);
     }
-    if (!pageSets) {
-        pageSets = xUtilListNew();
-        if (!pageSets) return 0;
-        xUtilListSetFreeFn(pageSets, FreeData);
+    if (!g_pageSets) {
+        g_pageSets = xUtilListNew();
+        if (!g_pageSets) return 0;
+        xUtilListSetFreeFn(g_pageSets, FreeData);
     }
-    if (!steps) {
-        steps = xUtilListNew();
-        if (!steps) return 0;
-        xUtilListSetFreeFn(steps, FreeData);
+    if (!g_steps) {
+        g_steps = xUtilListNew();
+        if (!g_steps) return 0;
+        xUtilListSetFreeFn(g_steps, FreeData);
     }
     return 1;
 }
@@ -167,7 +158,7 @@ void CollectPluginSteps(HMODULE library, const char* privateData, int* selected)
     QueryStepsFn count = (QueryStepsFn)(void*)GetProcAddress(library, "QueryPluginSteps");
     GetStepFn get = (GetStepFn)(void*)GetProcAddress(library, "GetPluginStep");
     int n = count ? count(privateData) : 0;
-    if (n > maxStepsPerEntry) n = maxStepsPerEntry;
+    if (n > kMaxStepsPerEntry) n = kMaxStepsPerEntry;
     for (int i = 0; get && i < n; i++) {
         StepEntry* entry = (StepEntry*)calloc(1, sizeof *entry);
         if (!entry) return;
@@ -178,7 +169,7 @@ void CollectPluginSteps(HMODULE library, const char* privateData, int* selected)
         entry->step.library = (DWORD)(UINT_PTR)library;
         xUtilCopyText(entry->step.privateData, sizeof entry->step.privateData, privateData);
         entry->library = library;
-        if (!xUtilListAppend(steps, entry, 0)) free(entry);
+        if (!xUtilListAppend(g_steps, entry, 0)) free(entry);
     }
 }
 
@@ -189,7 +180,7 @@ void CollectPluginPages(HMODULE library, const char* privateData, int* selected)
     for (int position = 0; position < 10; position++) {
         int count = query(position, privateData);
         if (count <= 0) continue;
-        if (count > maxPagesPerPosition) count = maxPagesPerPosition;
+        if (count > kMaxPagesPerPosition) count = kMaxPagesPerPosition;
         PluginPageSet* set = (PluginPageSet*)calloc(1, sizeof *set);
         if (!set) return;
         set->position = position;
@@ -197,7 +188,7 @@ void CollectPluginPages(HMODULE library, const char* privateData, int* selected)
         set->library = library;
         set->selected = selected;
         xUtilCopyText(set->privateData, sizeof set->privateData, privateData);
-        if (!xUtilListAppend(pageSets, set, 0)) free(set);
+        if (!xUtilListAppend(g_pageSets, set, 0)) free(set);
     }
 }
 
@@ -215,12 +206,12 @@ void CollectPlugins(HINF inf, const char* section, int* selected) {
         std::string privateData = colon == std::string::npos ? "" : entry.substr(colon + 1);
         if (name.size() > 259) name.resize(259);
         if (privateData.size() > 1023) privateData.resize(1023);
-        if (!IsBareLibraryName(name.c_str())) {
+        if (!xUtilIsBareFileName(name.c_str())) {
             xUtilTraceError("Could not load library '%s'\n", name.c_str());
             continue;
         }
         std::string path = SetupInstallerPath(name.c_str());
-        PluginLibrary* library = (PluginLibrary*)xUtilListFind(libraries, path.c_str());
+        PluginLibrary* library = (PluginLibrary*)xUtilListFind(g_libraries, path.c_str());
         if (!library) {
             HMODULE handle = LoadInstallerLibrary(name.c_str());
             if (!handle) {
@@ -234,7 +225,7 @@ void CollectPlugins(HINF inf, const char* section, int* selected) {
             }
             xUtilCopyText(library->path, sizeof library->path, path.c_str());
             library->handle = handle;
-            if (!xUtilListAppend(libraries, library, 0)) {
+            if (!xUtilListAppend(g_libraries, library, 0)) {
                 FreeLibraryEntry(library);
                 return;
             }
@@ -246,8 +237,8 @@ void CollectPlugins(HINF inf, const char* section, int* selected) {
 }
 
 void ReadPlugin(HINF inf, int install, const char* productsSection, const char* baseSection) {
-    baseSelected = 1;
-    CollectPlugins(inf, baseSection, &baseSelected);
+    g_baseSelected = 1;
+    CollectPlugins(inf, baseSection, &g_baseSelected);
     for (int i = 0;; i++) {
         const char* key;
         int* selected;
@@ -262,12 +253,12 @@ void ReadPlugin(HINF inf, int install, const char* productsSection, const char* 
 // Steps
 
 // The callbacks a step receives carry no context: one stage runs at a time.
-static HWND stepProgressBar;
-static HSPFILEQ stepQueue;
+static HWND g_stepProgressBar;
+static HSPFILEQ g_stepQueue;
 
 static int WINAPI StepProgress(int position) {
-    if (!stepProgressBar) return 0;
-    return (int)SendMessageA(stepProgressBar, PBM_SETPOS, (WPARAM)position, 0);
+    if (!g_stepProgressBar) return 0;
+    return (int)SendMessageA(g_stepProgressBar, PBM_SETPOS, (WPARAM)position, 0);
 }
 
 static void SplitPath(const char* path, std::string& folder, std::string& name) {
@@ -282,26 +273,26 @@ static void SplitPath(const char* path, std::string& folder, std::string& name) 
 }
 
 static void WINAPI StepQueue(const char* source, const char* target, unsigned copyStyle) {
-    if (!source || !stepQueue) return;
+    if (!source || !g_stepQueue) return;
     std::string sourceFolder, sourceName;
     SplitPath(source, sourceFolder, sourceName);
     if (target) {
         std::string targetFolder, targetName;
         SplitPath(target, targetFolder, targetName);
-        if (!SetupQueueCopyA(stepQueue, sourceFolder.c_str(), NULL, sourceName.c_str(), NULL, NULL,
-                             targetFolder.c_str(), targetName.c_str(), copyStyle))
+        if (!SetupQueueCopyA(g_stepQueue, sourceFolder.c_str(), NULL, sourceName.c_str(), NULL,
+                             NULL, targetFolder.c_str(), targetName.c_str(), copyStyle))
             xUtilTraceError("error: failed to queue copy action from plugin (pSrc: %s, pDst: %s)\n",
                             source, target);
-    } else if (!SetupQueueDeleteA(stepQueue, sourceFolder.c_str(), sourceName.c_str())) {
+    } else if (!SetupQueueDeleteA(g_stepQueue, sourceFolder.c_str(), sourceName.c_str())) {
         xUtilTraceError("error: failed to queue delete action from plugin (pSrc: %s)\n", source);
     }
 }
 
 void ExecutePluginSteps(int stage, HWND page, HWND progressBar, HWND statusText, int install,
                         int* restart, const char* targetFolder, HSPFILEQ queue) {
-    stepProgressBar = progressBar;
-    stepQueue = queue;
-    for (XUtilListNode* node = steps ? steps->head : NULL; node; node = node->next) {
+    g_stepProgressBar = progressBar;
+    g_stepQueue = queue;
+    for (XUtilListNode* node = g_steps ? g_steps->head : NULL; node; node = node->next) {
         StepEntry* entry = (StepEntry*)node->data;
         if (entry->step.position != stage) continue;
         PluginStepFn function =
@@ -324,8 +315,8 @@ void ExecutePluginSteps(int stage, HWND page, HWND progressBar, HWND statusText,
         if (reboot && restart) *restart = 1;
     }
     if (progressBar) ShowWindow(progressBar, SW_SHOW);
-    stepProgressBar = NULL;
-    stepQueue = NULL;
+    g_stepProgressBar = NULL;
+    g_stepQueue = NULL;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -337,7 +328,7 @@ int PluginPageRecordSize(int wizard97) {
 
 int CountPluginPages(int position) {
     int count = 0;
-    for (XUtilListNode* node = pageSets ? pageSets->head : NULL; node; node = node->next) {
+    for (XUtilListNode* node = g_pageSets ? g_pageSets->head : NULL; node; node = node->next) {
         PluginPageSet* set = (PluginPageSet*)node->data;
         if (set->position == position) count += set->count;
     }
@@ -346,7 +337,7 @@ int CountPluginPages(int position) {
 
 BYTE* AddPluginPages(int position, BYTE* cursor, int wizard97) {
     size_t record = (size_t)PluginPageRecordSize(wizard97);
-    for (XUtilListNode* node = pageSets ? pageSets->head : NULL; node; node = node->next) {
+    for (XUtilListNode* node = g_pageSets ? g_pageSets->head : NULL; node; node = node->next) {
         PluginPageSet* set = (PluginPageSet*)node->data;
         if (set->position != position) continue;
         size_t bytes = (size_t)set->count * record;
@@ -372,23 +363,23 @@ BYTE* AddPluginPages(int position, BYTE* cursor, int wizard97) {
 }
 
 void FreePlugins(void) {
-    if (steps) xUtilListFree(steps);
-    if (pageSets) xUtilListFree(pageSets);
-    if (libraries) xUtilListFree(libraries);
-    steps = NULL;
-    pageSets = NULL;
-    libraries = NULL;
+    if (g_steps) xUtilListFree(g_steps);
+    if (g_pageSets) xUtilListFree(g_pageSets);
+    if (g_libraries) xUtilListFree(g_libraries);
+    g_steps = NULL;
+    g_pageSets = NULL;
+    g_libraries = NULL;
 }
 
 int GetPluginStepCount(void) {
-    return xUtilListCount(steps);
+    return xUtilListCount(g_steps);
 }
 
 const PluginStep* GetPluginStepAt(int index) {
-    StepEntry* entry = (StepEntry*)xUtilListGetAt(steps, index);
+    StepEntry* entry = (StepEntry*)xUtilListGetAt(g_steps, index);
     return entry ? &entry->step : NULL;
 }
 
 int GetPluginLibraryCount(void) {
-    return xUtilListCount(libraries);
+    return xUtilListCount(g_libraries);
 }

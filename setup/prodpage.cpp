@@ -1,6 +1,6 @@
 // The product page: setup.inf's products in a check list, with their pictures, descriptions and
 // the warning before an installed newer version is replaced; and the unattended product choice.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <commctrl.h>
 #include <stdlib.h>

@@ -1,11 +1,11 @@
 // The run-time product list: the products of setup.inf that may be installed or removed, with
 // the selected flag that the product page and the plug-ins share.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <string.h>
 #include <stdlib.h>
 
-static XUtilList* products;
+static XUtilList* g_products;
 
 static void FreeProduct(void* data) {
     free(data);
@@ -13,19 +13,19 @@ static void FreeProduct(void* data) {
 
 int ProductListCreate(void) {
     ProductListFree();
-    products = xUtilListNew();
-    if (!products) return 0;
-    xUtilListSetFreeFn(products, FreeProduct);
+    g_products = xUtilListNew();
+    if (!g_products) return 0;
+    xUtilListSetFreeFn(g_products, FreeProduct);
     return 1;
 }
 
 int AddProduct(const char* key, int selected) {
-    if (!products && !ProductListCreate()) return 0;
+    if (!g_products && !ProductListCreate()) return 0;
     ProductEntry* entry = (ProductEntry*)calloc(1, sizeof *entry);
     if (!entry) return 0;
     xUtilCopyText(entry->key, sizeof entry->key, key);
     entry->selected = selected ? 1 : 0;
-    if (!xUtilListAppend(products, entry, 0)) {
+    if (!xUtilListAppend(g_products, entry, 0)) {
         free(entry);
         return 0;
     }
@@ -33,7 +33,7 @@ int AddProduct(const char* key, int selected) {
 }
 
 int GetProduct(int index, const char** key, int** selected) {
-    ProductEntry* entry = (ProductEntry*)xUtilListGetAt(products, index);
+    ProductEntry* entry = (ProductEntry*)xUtilListGetAt(g_products, index);
     if (!entry) return 0;
     if (key) *key = entry->key;
     if (selected) *selected = &entry->selected;
@@ -41,7 +41,7 @@ int GetProduct(int index, const char** key, int** selected) {
 }
 
 int SetProductSelected(int index, int value) {
-    ProductEntry* entry = (ProductEntry*)xUtilListGetAt(products, index);
+    ProductEntry* entry = (ProductEntry*)xUtilListGetAt(g_products, index);
     if (!entry) return 0;
     entry->selected = value;
     return 1;
@@ -49,7 +49,7 @@ int SetProductSelected(int index, int value) {
 
 int SetProductSelectedByKey(const char* key, int value) {
     int changed = 0;
-    for (XUtilListNode* node = products ? products->head : NULL; node; node = node->next) {
+    for (XUtilListNode* node = g_products ? g_products->head : NULL; node; node = node->next) {
         ProductEntry* entry = (ProductEntry*)node->data;
         if (_stricmp(entry->key, key) == 0) {
             entry->selected = value;
@@ -60,12 +60,12 @@ int SetProductSelectedByKey(const char* key, int value) {
 }
 
 int GetProductCount(void) {
-    return xUtilListCount(products);
+    return xUtilListCount(g_products);
 }
 
 void ProductListFree(void) {
-    if (products) xUtilListFree(products);
-    products = NULL;
+    if (g_products) xUtilListFree(g_products);
+    g_products = NULL;
 }
 
 void ShowFailureBox(HWND window, HMODULE module, const char* text) {

@@ -1,6 +1,6 @@
 // Services of a section ("%s.Services" on Windows NT): added, reconfigured, deleted, stopped and
 // started through the service control manager, and their place in the service group order.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <string.h>
 #include <stdlib.h>
@@ -180,7 +180,7 @@ typedef int (*ServiceLineFn)(HINF inf, PINFCONTEXT line, const char* key);
 
 // Visits the lines of the section's services section; 1 when every visited line succeeded.
 static int ForEachServiceLine(HINF inf, const char* section, ServiceLineFn fn, int stopOnFailure) {
-    if (!SetupIsWindowsNT()) return 1;
+    if (!xUtilIsWindowsNT()) return 1;
     std::string services = ServicesSectionOf(section);
     INFCONTEXT line;
     if (SetupGetLineCountA(inf, services.c_str()) <= 0 ||
@@ -209,20 +209,23 @@ static int AddOrDeleteLine(HINF inf, PINFCONTEXT line, const char* key) {
     return 1;
 }
 
+// A line of that key acts on the service its first field names; other lines are left alone.
+static int NamedServiceLine(PINFCONTEXT line, const char* key, const char* wanted,
+                            int (*act)(const char* name)) {
+    if (_stricmp(key, wanted) != 0) return 1;
+    std::string name;
+    SetupInfField(line, 1, name);
+    return act(name.c_str());
+}
+
 static int StopLine(HINF inf, PINFCONTEXT line, const char* key) {
     (void)inf;
-    std::string name;
-    if (_stricmp(key, "StopService") != 0) return 1;
-    SetupInfField(line, 1, name);
-    return StopServiceByName(name.c_str());
+    return NamedServiceLine(line, key, "StopService", StopServiceByName);
 }
 
 static int StartLine(HINF inf, PINFCONTEXT line, const char* key) {
     (void)inf;
-    std::string name;
-    if (_stricmp(key, "StartService") != 0) return 1;
-    SetupInfField(line, 1, name);
-    return StartServiceByName(name.c_str());
+    return NamedServiceLine(line, key, "StartService", StartServiceByName);
 }
 
 int InstallSectionServices(HINF inf, const char* section) {

@@ -190,9 +190,8 @@ struct PluginPageSet {
     char privateData[1024];
 };
 
-// A library name from setup.inf: a bare file name, loaded only from the installer's folder.
-int IsBareLibraryName(const char* name);
-// Loads a bare-named library from the installer's folder by full path; NULL otherwise.
+// Loads a library that setup.inf names (a bare file name) from the installer's folder by full
+// path; NULL otherwise.
 HMODULE LoadInstallerLibrary(const char* name);
 
 int CheckConditions(HINF inf, const char* section, char* text, size_t size);

@@ -1,5 +1,5 @@
 // Shortcuts in the shell folders (MakeIcons, DelIcons) through the system's shell link object.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <objbase.h>
 #include <shlobj.h>
@@ -14,7 +14,7 @@ struct FolderCode {
     const char* user;   // HKEY_CURRENT_USER value
 };
 
-static const FolderCode folderCodes[] = {
+static const FolderCode kFolderCodes[] = {
     {"CDSK", "Common Desktop", "Desktop"},
     {"CPRG", "Common Programs", "Programs"},
     {"CSTM", "Common Start Menu", "Start Menu"},
@@ -44,7 +44,7 @@ static int ReadFolderValue(HKEY root, const char* name, char* path) {
 }
 
 int GetShellFolderPath(char* path, const char* folderCode) {
-    for (const FolderCode& code : folderCodes) {
+    for (const FolderCode& code : kFolderCodes) {
         if (!folderCode || strcmp(folderCode, code.code) != 0) continue;
         if (code.common && ReadFolderValue(HKEY_LOCAL_MACHINE, code.common, path)) return 1;
         return ReadFolderValue(HKEY_CURRENT_USER, code.user, path);

@@ -1,6 +1,6 @@
 // The target folder page: an earlier installation's folder or setup.inf's default, typed or
 // browsed for, and made known to setup.inf as directory id 32768.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <commctrl.h>
 #include <shlobj.h>

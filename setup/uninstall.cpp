@@ -1,6 +1,6 @@
 // Which sections a run covers, the uninstall entries that start the installed setup.exe again
 // with "/remove:", and the whole install and remove runs with their entries.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <string.h>
 #include <vector>

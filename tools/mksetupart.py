@@ -2,7 +2,7 @@
 """Draws the bitmaps and the icon of setup.exe into setup/res/, with the drawing helpers of
 tools/mkshellart.py.
 
-images.bmp: the installer's image list, 72 images of 16 x 16 on the mask colour RGB(0,128,128):
+setupimages.bmp: the installer's image list, 72 images of 16 x 16 on the mask colour RGB(0,128,128):
 product pictures from entry 1 (a product's image index n is drawn from entry n + 1), the check
 boxes at 14 (checked) and 15 (unchecked), the note icon at 69 and the installer's own at 70.
 watermark.bmp: the exterior pages' picture (164 x 313); header.bmp: the interior pages' header
@@ -107,7 +107,7 @@ def watermark():
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    write_bmp(os.path.join(OUT, "images.bmp"), strip(image_list, 72, 16), MASK)
+    write_bmp(os.path.join(OUT, "setupimages.bmp"), strip(image_list, 72, 16), MASK)
     write_bmp(os.path.join(OUT, "watermark.bmp"), watermark(), NAVY)
     cv = Canvas(49)
     setup_box(cv)

@@ -77,33 +77,33 @@ struct OpenAboutBox {
     HWND box;
 };
 
-static OpenAboutBox* openBoxes;
-static int openBoxCount;
+static OpenAboutBox* g_openBoxes;
+static int g_openBoxCount;
 
 int xUtilAboutRegisterBox(HWND owner, HWND box) {
     OpenAboutBox* grown =
-        (OpenAboutBox*)realloc(openBoxes, (size_t)(openBoxCount + 1) * sizeof *grown);
+        (OpenAboutBox*)realloc(g_openBoxes, (size_t)(g_openBoxCount + 1) * sizeof *grown);
     if (!grown) return 0;
-    openBoxes = grown;
-    openBoxes[openBoxCount].owner = owner;
-    openBoxes[openBoxCount].box = box;
-    openBoxCount++;
+    g_openBoxes = grown;
+    g_openBoxes[g_openBoxCount].owner = owner;
+    g_openBoxes[g_openBoxCount].box = box;
+    g_openBoxCount++;
     return 1;
 }
 
 HWND xUtilAboutFindBox(HWND owner) {
-    for (int i = 0; i < openBoxCount; i++)
-        if (openBoxes[i].owner == owner) return openBoxes[i].box;
+    for (int i = 0; i < g_openBoxCount; i++)
+        if (g_openBoxes[i].owner == owner) return g_openBoxes[i].box;
     return NULL;
 }
 
 void xUtilAboutUnregisterBox(HWND box) {
-    for (int i = 0; i < openBoxCount; i++) {
-        if (openBoxes[i].box != box) continue;
-        openBoxes[i] = openBoxes[--openBoxCount];
-        if (!openBoxCount) {
-            free(openBoxes);
-            openBoxes = NULL;
+    for (int i = 0; i < g_openBoxCount; i++) {
+        if (g_openBoxes[i].box != box) continue;
+        g_openBoxes[i] = g_openBoxes[--g_openBoxCount];
+        if (!g_openBoxCount) {
+            free(g_openBoxes);
+            g_openBoxes = NULL;
         }
         return;
     }

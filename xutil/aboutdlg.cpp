@@ -1,5 +1,5 @@
 // The about box's dialog procedure: texts from slots or string ids, the version line with the
-// link date, the years line, the bitmap, and the link drawn and opened like a web link.
+// link date, the years line, the bitmap, and the link (aboutlink.cpp) opened like a web link.
 #include "xutil/uiinternal.h"
 #include "xutil/res/resource.h"
 
@@ -179,71 +179,12 @@ static void InitAboutBox(HWND dialog, XUtilAboutInfo* info) {
         xUtilCenterWindow(dialog, info->owner);
 }
 
-size_t xUtilLinkTarget(const char* text, char* target, size_t size) {
-    const char* p = text;
-    while (*p >= 'a' && *p <= 'z')
-        p++;
-    // A link without a scheme ("letters://") is a web address.
-    if (p == text || strncmp(p, "://", 3) != 0) {
-        std::string web = std::string("http://") + text;
-        return xUtilCopyText(target, size, web.c_str());
-    }
-    return xUtilCopyText(target, size, text);
-}
-
 static void OpenLink(HWND dialog) {
     char text[256], target[300];
     GetDlgItemTextA(dialog, XUTIL_IDC_ABOUT_LINK, text, sizeof text);
     if (!text[0]) return;
     xUtilLinkTarget(text, target, sizeof target);
     ShellExecuteA(dialog, "open", target, NULL, NULL, SW_SHOWNORMAL);
-}
-
-LRESULT CALLBACK xUtilLinkCursorProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam) {
-    WNDPROC previous = (WNDPROC)GetWindowLongPtrA(link, GWLP_USERDATA);
-    if (message == WM_SETCURSOR) {
-        HCURSOR hand =
-            xUtilLoadHandCursor((HINSTANCE)GetWindowLongPtrA(GetParent(link), GWLP_HINSTANCE));
-        if (hand) {
-            SetCursor(hand);
-            return TRUE;
-        }
-    }
-    if (message == WM_NCDESTROY && previous) {
-        SetWindowLongPtrA(link, GWLP_WNDPROC, (LONG_PTR)previous);
-        SetWindowLongPtrA(link, GWLP_USERDATA, 0);
-    }
-    if (!previous) return DefWindowProcA(link, message, wParam, lParam);
-    return CallWindowProcA(previous, link, message, wParam, lParam);
-}
-
-void xUtilDrawLinkButton(const DRAWITEMSTRUCT* item, HFONT font) {
-    HDC dc = item->hDC;
-    RECT all = item->rcItem;
-    FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
-    char text[256];
-    GetWindowTextA(item->hwndItem, text, sizeof text);
-    HGDIOBJ old = font ? SelectObject(dc, font) : NULL;
-    // Systems without a hot-light colour have no brush for it; a hot-light colour too pale
-    // to read on the white box (as some colour schemes have) is treated the same way.
-    COLORREF colour = RGB(0, 0, 255);
-    if (GetSysColorBrush(COLOR_HOTLIGHT)) {
-        COLORREF hot = GetSysColor(COLOR_HOTLIGHT);
-        int luminance = (GetRValue(hot) * 299 + GetGValue(hot) * 587 + GetBValue(hot) * 114) / 1000;
-        if (luminance < 160) colour = hot;
-    }
-    SetTextColor(dc, colour);
-    SetBkMode(dc, TRANSPARENT);
-    // Drawn across the whole item: the measured rectangle only frames the focus, since the
-    // measure of an underlined font can come out a few pixels short of what is drawn.
-    RECT textRect = all, drawRect = all;
-    DrawTextA(dc, text, -1, &textRect, DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
-    DrawTextA(dc, text, -1, &drawRect, DT_WORDBREAK | DT_NOPREFIX);
-    if ((item->itemState & ODS_FOCUS) && !(item->itemState & ODS_NOFOCUSRECT)) {
-        InflateRect(&textRect, 1, 0);
-        DrawFocusRect(dc, &textRect);
-    }
-    if (old) SelectObject(dc, old);
 }
 
 INT_PTR CALLBACK xUtilAboutBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -6,7 +6,7 @@
 #include <commctrl.h>
 #include <stdlib.h>
 
-static XUtilList* checkLists; // XUtilCheckListBox, in the order of attachment
+static XUtilList* g_checkLists; // XUtilCheckListBox, in the order of attachment
 
 int xUtilCheckListCompare(const void* data, const void* key) {
     uintptr_t a = (uintptr_t)((const XUtilCheckListBox*)data)->box, b = (uintptr_t)key;
@@ -14,18 +14,18 @@ int xUtilCheckListCompare(const void* data, const void* key) {
 }
 
 XUtilList* xUtilCheckListInit(void) {
-    if (!checkLists) {
-        checkLists = xUtilListNew();
-        if (checkLists) {
-            xUtilListSetCompareFn(checkLists, xUtilCheckListCompare);
-            xUtilListSetFreeFn(checkLists, free);
+    if (!g_checkLists) {
+        g_checkLists = xUtilListNew();
+        if (g_checkLists) {
+            xUtilListSetCompareFn(g_checkLists, xUtilCheckListCompare);
+            xUtilListSetFreeFn(g_checkLists, free);
         }
     }
-    return checkLists;
+    return g_checkLists;
 }
 
 XUtilCheckListBox* xUtilCheckListFind(HWND box) {
-    return checkLists ? (XUtilCheckListBox*)xUtilListFind(checkLists, (const void*)box) : NULL;
+    return g_checkLists ? (XUtilCheckListBox*)xUtilListFind(g_checkLists, (const void*)box) : NULL;
 }
 
 // The item data, or -1 for an index the box does not have.
@@ -113,7 +113,7 @@ int xUtilCheckListAttach(HWND box, int uncheckedImage, int checkedImage) {
     record->box = box;
     record->checkedImage = checkedImage;
     record->uncheckedImage = uncheckedImage;
-    if (!xUtilListAppend(checkLists, record, (INT_PTR)box)) {
+    if (!xUtilListAppend(g_checkLists, record, (INT_PTR)box)) {
         free(record);
         return 0;
     }

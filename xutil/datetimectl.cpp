@@ -1,29 +1,13 @@
 // Date and time edit controls: numeric fields, separators and an AM/PM choice laid out on a
 // placeholder window in the order and with the separators of the user's locale, so that the
 // whole looks and types like one edit field.
-#include "xutil/xutil.h"
+#include "xutil/datetimeint.h"
 
 #include <commctrl.h>
 #include <stdlib.h>
 #include <string.h>
 
-enum { KIND_DATE = 1, KIND_TIME = 2 };
-enum { ID_FIELD1 = 1, ID_FIELD2 = 2, ID_FIELD3 = 3, ID_AMPM = 4, ID_UPDOWN = 5 };
-enum { ID_SEP1 = 10, ID_SEP2 = 11, LAST_FIELD_ID = 9 };
-
-static const char kCtlProp[] = "xUtilDateTimeCtl";
-static const char kFieldProp[] = "xUtilDateTimeField";
-
-struct DateTimeCtl {
-    int kind;
-    WNDPROC oldProc;
-    int twelveHour;
-    int seconds;    // the time control shows a seconds field
-    int keptSecond; // the clock's seconds while no seconds field is shown
-    HFONT font;
-};
-
-static DateTimeCtl* GetCtl(HWND control) {
+DateTimeCtl* xUtilDateTimeGetCtl(HWND control) {
     return control ? (DateTimeCtl*)GetPropA(control, kCtlProp) : NULL;
 }
 
@@ -38,23 +22,19 @@ static void LocaleText(LCTYPE type, char* out, int size, const char* fallback) {
         xUtilCopyText(out, (size_t)size, fallback);
 }
 
-static int IsOwnField(HWND control, HWND window) {
+int xUtilDateTimeIsOwnField(HWND control, HWND window) {
     if (!window || GetParent(window) != control) return 0;
     int id = GetDlgCtrlID(window);
     return id >= 1 && id <= LAST_FIELD_ID;
 }
 
 // Neighbouring visible field in sibling order (which is the visual order).
-static HWND NeighbourField(HWND field, UINT direction) {
+HWND xUtilDateTimeNeighbourField(HWND field, UINT direction) {
     HWND control = GetParent(field);
     for (HWND w = GetWindow(field, direction); w; w = GetWindow(w, direction))
-        if (IsOwnField(control, w) && IsWindowVisible(w) && GetDlgCtrlID(w) != ID_UPDOWN) return w;
-    return NULL;
-}
-
-static HWND FirstField(HWND control) {
-    for (HWND w = GetWindow(control, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
-        if (IsOwnField(control, w) && IsWindowVisible(w) && GetDlgCtrlID(w) != ID_UPDOWN) return w;
+        if (xUtilDateTimeIsOwnField(control, w) && IsWindowVisible(w) &&
+            GetDlgCtrlID(w) != ID_UPDOWN)
+            return w;
     return NULL;
 }
 
@@ -136,7 +116,7 @@ static void ValidateDate(HWND control, int internal) {
 }
 
 static void ValidateTime(HWND control) {
-    DateTimeCtl* ctl = GetCtl(control);
+    DateTimeCtl* ctl = xUtilDateTimeGetCtl(control);
     int hour = FieldValue(control, ID_FIELD1);
     int minute = FieldValue(control, ID_FIELD2);
     int h = hour;
@@ -152,8 +132,8 @@ static void ValidateTime(HWND control) {
         SetField(control, ID_FIELD3, 59, "%02d", 0);
 }
 
-static void Validate(HWND control, int internal) {
-    DateTimeCtl* ctl = GetCtl(control);
+void xUtilDateTimeValidate(HWND control, int internal) {
+    DateTimeCtl* ctl = xUtilDateTimeGetCtl(control);
     if (!ctl) return;
     if (ctl->kind == KIND_DATE)
         ValidateDate(control, internal);
@@ -161,259 +141,9 @@ static void Validate(HWND control, int internal) {
         ValidateTime(control);
 }
 
-static void FocusField(HWND field, int start, int end) {
+void xUtilDateTimeFocusField(HWND field, int start, int end) {
     SetFocus(field);
     SendMessageA(field, EM_SETSEL, (WPARAM)start, (LPARAM)end);
-}
-
-static LRESULT CALLBACK FieldProc(HWND field, UINT msg, WPARAM wp, LPARAM lp) {
-    WNDPROC old = (WNDPROC)GetPropA(field, kFieldProp);
-    HWND control = GetParent(field);
-    DWORD start = 0, end = 0;
-    int length = 0;
-    if (msg == WM_KEYDOWN || msg == WM_CHAR) {
-        SendMessageA(field, EM_GETSEL, (WPARAM)&start, (LPARAM)&end);
-        length = GetWindowTextLengthA(field);
-    }
-    switch (msg) {
-    case WM_KEYDOWN: {
-        HWND next = NeighbourField(field, GW_HWNDNEXT);
-        HWND prev = NeighbourField(field, GW_HWNDPREV);
-        switch (wp) {
-        case VK_END:
-            if (!next) break;
-            SetFocus(next);
-            SendMessageA(next, WM_KEYDOWN, VK_END, lp);
-            return 0;
-        case VK_HOME:
-            if (!prev) break;
-            SetFocus(prev);
-            SendMessageA(prev, WM_KEYDOWN, VK_HOME, lp);
-            return 0;
-        case VK_RIGHT:
-        case VK_DOWN:
-            if (next && (int)end == length) {
-                FocusField(next, 0, 0);
-                return 0;
-            }
-            break;
-        case VK_LEFT:
-        case VK_UP:
-            if (prev && start == 0 && end == 0) {
-                int n = GetWindowTextLengthA(prev);
-                FocusField(prev, n, n);
-                return 0;
-            }
-            break;
-        }
-        break;
-    }
-    case WM_CHAR:
-        if (wp == ' ') {
-            HWND next = NeighbourField(field, GW_HWNDNEXT);
-            if (next && start == end && start > 0) FocusField(next, 0, -1);
-            return 0;
-        }
-        if (wp == VK_BACK) {
-            HWND prev = NeighbourField(field, GW_HWNDPREV);
-            if (prev && start == 0 && end == 0) {
-                int n = GetWindowTextLengthA(prev);
-                FocusField(prev, n, n);
-                if (n > 0) SendMessageA(prev, WM_CHAR, VK_BACK, lp);
-                return 0;
-            }
-            break;
-        }
-        if (wp >= '0' && wp <= '9') {
-            LRESULT r = CallWindowProcA(old, field, msg, wp, lp);
-            int limit = (int)SendMessageA(field, EM_GETLIMITTEXT, 0, 0);
-            SendMessageA(field, EM_GETSEL, (WPARAM)&start, (LPARAM)&end);
-            HWND next = NeighbourField(field, GW_HWNDNEXT);
-            if (next && GetWindowTextLengthA(field) >= limit && (int)end == limit)
-                FocusField(next, 0, -1);
-            return r;
-        }
-        break;
-    case WM_KILLFOCUS:
-        Validate(control, IsOwnField(control, (HWND)wp));
-        break;
-    case WM_CONTEXTMENU:
-        // The control's menu, not the edit field's own.
-        return SendMessageA(control, WM_CONTEXTMENU, (WPARAM)control, lp);
-    case WM_NCDESTROY:
-        SetWindowLongPtrA(field, GWLP_WNDPROC, (LONG_PTR)old);
-        RemovePropA(field, kFieldProp);
-        return CallWindowProcA(old, field, msg, wp, lp);
-    }
-    return CallWindowProcA(old, field, msg, wp, lp);
-}
-
-static void MarkHourModified(HWND control) {
-    SendMessageA(GetDlgItem(control, ID_FIELD1), EM_SETMODIFY, TRUE, 0);
-}
-
-static LRESULT CALLBACK AmPmProc(HWND list, UINT msg, WPARAM wp, LPARAM lp) {
-    WNDPROC old = (WNDPROC)GetPropA(list, kFieldProp);
-    HWND control = GetParent(list);
-    switch (msg) {
-    case WM_KEYDOWN: {
-        HWND prev = NeighbourField(list, GW_HWNDPREV);
-        switch (wp) {
-        case VK_HOME:
-            if (prev) {
-                SetFocus(prev);
-                SendMessageA(prev, WM_KEYDOWN, VK_HOME, lp);
-            }
-            return 0;
-        case VK_LEFT:
-            if (prev) {
-                int n = GetWindowTextLengthA(prev);
-                FocusField(prev, n, n);
-            }
-            return 0;
-        case VK_END:
-        case VK_RIGHT:
-            return 0;
-        }
-        break;
-    }
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS: {
-        if (msg == WM_KILLFOCUS) Validate(control, IsOwnField(control, (HWND)wp));
-        LRESULT r = CallWindowProcA(old, list, msg, wp, lp);
-        InvalidateRect(list, NULL, TRUE); // the choice is highlighted only while focused
-        return r;
-    }
-    case WM_NCDESTROY:
-        SetWindowLongPtrA(list, GWLP_WNDPROC, (LONG_PTR)old);
-        RemovePropA(list, kFieldProp);
-        return CallWindowProcA(old, list, msg, wp, lp);
-    }
-    return CallWindowProcA(old, list, msg, wp, lp);
-}
-
-static void DrawAmPmItem(HWND control, const DRAWITEMSTRUCT* di) {
-    if (di->itemID == (UINT)-1) return;
-    char text[32] = "";
-    SendMessageA(di->hwndItem, LB_GETTEXT, di->itemID, (LPARAM)text);
-    int enabled = IsWindowEnabled(control) && IsWindowEnabled(di->hwndItem);
-    int highlight = enabled && (di->itemState & ODS_SELECTED) && GetFocus() == di->hwndItem;
-    int back = highlight ? COLOR_HIGHLIGHT : enabled ? COLOR_WINDOW : COLOR_BTNFACE;
-    int fore = highlight ? COLOR_HIGHLIGHTTEXT : enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT;
-    FillRect(di->hDC, &di->rcItem, GetSysColorBrush(back));
-    SetBkColor(di->hDC, GetSysColor(back));
-    SetTextColor(di->hDC, GetSysColor(fore));
-    RECT rc = di->rcItem;
-    DrawTextA(di->hDC, text, -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-}
-
-static void SetAmPm(HWND control, int pm) {
-    HWND list = GetDlgItem(control, ID_AMPM);
-    if (!list) return;
-    SendMessageA(list, LB_SETCURSEL, pm ? 1 : 0, 0);
-    SendMessageA(list, LB_SETTOPINDEX, pm ? 1 : 0, 0);
-    InvalidateRect(list, NULL, TRUE);
-}
-
-static LRESULT CALLBACK ControlProc(HWND control, UINT msg, WPARAM wp, LPARAM lp) {
-    DateTimeCtl* ctl = GetCtl(control);
-    if (!ctl) return DefWindowProcA(control, msg, wp, lp);
-    WNDPROC old = ctl->oldProc;
-    switch (msg) {
-    case WM_SETFOCUS: {
-        HWND first = FirstField(control);
-        if (first) {
-            if (GetDlgCtrlID(first) == ID_AMPM)
-                SetFocus(first);
-            else
-                FocusField(first, 0, -1);
-        }
-        return 0;
-    }
-    case WM_HELP: {
-        HELPINFO hi = *(const HELPINFO*)lp;
-        hi.iCtrlId = GetDlgCtrlID(control);
-        hi.hItemHandle = control;
-        return SendMessageA(GetParent(control), WM_HELP, 0, (LPARAM)&hi);
-    }
-    case WM_CONTEXTMENU:
-        return SendMessageA(GetParent(control), WM_CONTEXTMENU, (WPARAM)control, lp);
-    case WM_ERASEBKGND: {
-        RECT rc;
-        GetClientRect(control, &rc);
-        FillRect((HDC)wp, &rc,
-                 GetSysColorBrush(IsWindowEnabled(control) ? COLOR_WINDOW : COLOR_BTNFACE));
-        return 1;
-    }
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(control, &ps); // the children paint everything but the background
-        EndPaint(control, &ps);
-        return 0;
-    }
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-        if (IsWindowEnabled(control) && IsWindowEnabled((HWND)lp)) {
-            SetBkColor((HDC)wp, GetSysColor(COLOR_WINDOW));
-            SetTextColor((HDC)wp, GetSysColor(COLOR_WINDOWTEXT));
-            return (LRESULT)GetSysColorBrush(COLOR_WINDOW);
-        }
-        SetBkColor((HDC)wp, GetSysColor(COLOR_BTNFACE));
-        SetTextColor((HDC)wp,
-                     GetSysColor(IsWindowEnabled(control) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
-        return (LRESULT)GetSysColorBrush(COLOR_BTNFACE);
-    case WM_ENABLE:
-        for (HWND w = GetWindow(control, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
-            EnableWindow(w, (BOOL)wp);
-        InvalidateRect(control, NULL, TRUE);
-        break;
-    case WM_MEASUREITEM: {
-        MEASUREITEMSTRUCT* mi = (MEASUREITEMSTRUCT*)lp;
-        HDC dc = GetDC(control);
-        HGDIOBJ oldFont =
-            SelectObject(dc, ctl->font ? (HGDIOBJ)ctl->font : GetStockObject(DEFAULT_GUI_FONT));
-        TEXTMETRICA tm;
-        GetTextMetricsA(dc, &tm);
-        SelectObject(dc, oldFont);
-        ReleaseDC(control, dc);
-        mi->itemHeight = (UINT)(tm.tmHeight + tm.tmExternalLeading);
-        return TRUE;
-    }
-    case WM_DRAWITEM:
-        if (wp == ID_AMPM) {
-            DrawAmPmItem(control, (const DRAWITEMSTRUCT*)lp);
-            return TRUE;
-        }
-        break;
-    case WM_COMMAND:
-        if (LOWORD(wp) == ID_AMPM && HIWORD(wp) == LBN_SELCHANGE) {
-            HWND list = (HWND)lp;
-            SendMessageA(list, LB_SETTOPINDEX, SendMessageA(list, LB_GETCURSEL, 0, 0), 0);
-            MarkHourModified(control);
-            InvalidateRect(list, NULL, TRUE);
-        }
-        return 0;
-    case WM_NOTIFY: {
-        const NMHDR* nm = (const NMHDR*)lp;
-        if (nm->idFrom == ID_UPDOWN && nm->code == UDN_DELTAPOS) {
-            const NMUPDOWN* ud = (const NMUPDOWN*)lp;
-            if (ud->iDelta) {
-                SetAmPm(control, ud->iDelta > 0);
-                MarkHourModified(control);
-                SetFocus(GetDlgItem(control, ID_AMPM));
-            }
-            return 1; // the up-down keeps no position of its own
-        }
-        break;
-    }
-    case WM_NCDESTROY: {
-        SetWindowLongPtrA(control, GWLP_WNDPROC, (LONG_PTR)old);
-        RemovePropA(control, kCtlProp);
-        free(ctl);
-        return CallWindowProcA(old, control, msg, wp, lp);
-    }
-    }
-    return CallWindowProcA(old, control, msg, wp, lp);
 }
 
 // Horizontal dialog units of the placeholder's dialog in pixels.
@@ -424,14 +154,15 @@ static int DialogUnitsX(HWND control, int units) {
 }
 
 static DateTimeCtl* Attach(HWND control, int kind) {
-    if (!control || GetCtl(control)) return NULL;
+    if (!control || xUtilDateTimeGetCtl(control)) return NULL;
     DateTimeCtl* ctl = (DateTimeCtl*)calloc(1, sizeof *ctl);
     if (!ctl) return NULL;
     ctl->kind = kind;
     ctl->font = (HFONT)SendMessageA(GetParent(control), WM_GETFONT, 0, 0);
     SendMessageA(control, WM_SETFONT, (WPARAM)ctl->font, FALSE);
     SetPropA(control, kCtlProp, ctl);
-    ctl->oldProc = (WNDPROC)SetWindowLongPtrA(control, GWLP_WNDPROC, (LONG_PTR)ControlProc);
+    ctl->oldProc =
+        (WNDPROC)SetWindowLongPtrA(control, GWLP_WNDPROC, (LONG_PTR)xUtilDateTimeCtlProc);
     LONG_PTR ex = GetWindowLongPtrA(control, GWL_EXSTYLE);
     SetWindowLongPtrA(control, GWL_EXSTYLE, ex | WS_EX_CLIENTEDGE);
     SetWindowPos(control, NULL, 0, 0, 0, 0,
@@ -461,7 +192,7 @@ static HWND NewField(DateTimeCtl* ctl, HWND control, int id, int limit) {
     SendMessageA(field, WM_SETFONT, (WPARAM)ctl->font, FALSE);
     SendMessageA(field, EM_LIMITTEXT, (WPARAM)limit, 0);
     SetPropA(field, kFieldProp, (HANDLE)GetWindowLongPtrA(field, GWLP_WNDPROC));
-    SetWindowLongPtrA(field, GWLP_WNDPROC, (LONG_PTR)FieldProc);
+    SetWindowLongPtrA(field, GWLP_WNDPROC, (LONG_PTR)xUtilDateTimeFieldProc);
     return field;
 }
 
@@ -558,7 +289,7 @@ int xUtilCreateTimeEdit(HWND placeholder, int withSeconds) {
         SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)pm);
         SendMessageA(list, LB_SETCURSEL, 0, 0);
         SetPropA(list, kFieldProp, (HANDLE)GetWindowLongPtrA(list, GWLP_WNDPROC));
-        SetWindowLongPtrA(list, GWLP_WNDPROC, (LONG_PTR)AmPmProc);
+        SetWindowLongPtrA(list, GWLP_WNDPROC, (LONG_PTR)xUtilDateTimeAmPmProc);
         Place(&layout, list, 12);
         HWND updown =
             CreateWindowExA(0, UPDOWN_CLASSA, "", WS_CHILD | WS_VISIBLE, 0, 0, 10, layout.height,
@@ -573,7 +304,7 @@ int xUtilCreateTimeEdit(HWND placeholder, int withSeconds) {
 }
 
 void xUtilSetDate(HWND control, int month, int day, int year) {
-    DateTimeCtl* ctl = GetCtl(control);
+    DateTimeCtl* ctl = xUtilDateTimeGetCtl(control);
     if (!ctl || ctl->kind != KIND_DATE) return;
     SetField(control, ID_FIELD1, month ? month : -1, MonthFormat(), 1);
     SetField(control, ID_FIELD2, day ? day : -1, DayFormat(), 1);
@@ -583,9 +314,9 @@ void xUtilSetDate(HWND control, int month, int day, int year) {
 }
 
 int xUtilGetDate(HWND control, int* month, int* day, int* year) {
-    DateTimeCtl* ctl = GetCtl(control);
+    DateTimeCtl* ctl = xUtilDateTimeGetCtl(control);
     if (!ctl || ctl->kind != KIND_DATE) return 0;
-    Validate(control, 0);
+    xUtilDateTimeValidate(control, 0);
     if (month) *month = FieldValue(control, ID_FIELD1);
     if (day) *day = FieldValue(control, ID_FIELD2);
     if (year) *year = FieldValue(control, ID_FIELD3);
@@ -594,13 +325,13 @@ int xUtilGetDate(HWND control, int* month, int* day, int* year) {
 }
 
 void xUtilSetTime(HWND control, int hour, int minute, int second) {
-    DateTimeCtl* ctl = GetCtl(control);
+    DateTimeCtl* ctl = xUtilDateTimeGetCtl(control);
     if (!ctl || ctl->kind != KIND_TIME) return;
     int shown = hour;
     if (ctl->twelveHour) {
         shown = hour % 12;
         if (shown == 0) shown = 12;
-        SetAmPm(control, hour >= 12);
+        xUtilDateTimeSetAmPm(control, hour >= 12);
     }
     SetField(control, ID_FIELD1, shown, HourFormat(), 1);
     SetField(control, ID_FIELD2, minute, "%02d", 1);
@@ -624,9 +355,9 @@ static void ReadTime(HWND control, const DateTimeCtl* ctl, int* hour, int* minut
 }
 
 int xUtilGetTime(HWND control, int* hour, int* minute, int* second) {
-    DateTimeCtl* ctl = GetCtl(control);
+    DateTimeCtl* ctl = xUtilDateTimeGetCtl(control);
     if (!ctl || ctl->kind != KIND_TIME) return 0;
-    Validate(control, 0);
+    xUtilDateTimeValidate(control, 0);
     int h, m, s;
     ReadTime(control, ctl, &h, &m, &s);
     if (hour) *hour = h;
@@ -637,8 +368,8 @@ int xUtilGetTime(HWND control, int* hour, int* minute, int* second) {
 }
 
 int xUtilAdvanceClock(HWND timeControl, HWND dateControl, int seconds) {
-    DateTimeCtl* ctl = GetCtl(timeControl);
-    DateTimeCtl* dateCtl = GetCtl(dateControl);
+    DateTimeCtl* ctl = xUtilDateTimeGetCtl(timeControl);
+    DateTimeCtl* dateCtl = xUtilDateTimeGetCtl(dateControl);
     if (!ctl || ctl->kind != KIND_TIME) return 0;
     if (dateCtl && dateCtl->kind != KIND_DATE) dateCtl = NULL;
     for (int id = ID_FIELD1; id <= ID_FIELD3; id++)

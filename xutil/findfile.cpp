@@ -1,15 +1,15 @@
 // File searches: the one-at-a-time find-file iterator, the recursive walk and subdirectory
 // searches. Paths are bounded by MAX_PATH; a name that does not fit is skipped, never cut.
-#include "xutil/internal.h"
+#include "xutil/xutilinternal.h"
 
 #include <string.h>
 
 #include <vector>
 
-static HANDLE findSearch = INVALID_HANDLE_VALUE;
-static char findPath[MAX_PATH];
-static size_t findNamePos;
-static WIN32_FIND_DATAA findData;
+static HANDLE g_findSearch = INVALID_HANDLE_VALUE;
+static char g_findPath[MAX_PATH];
+static size_t g_findNamePos;
+static WIN32_FIND_DATAA g_findData;
 
 size_t xUtilDirPartLength(const char* path) {
     size_t length = 0;
@@ -19,8 +19,8 @@ size_t xUtilDirPartLength(const char* path) {
 }
 
 static void CloseFind(void) {
-    if (findSearch != INVALID_HANDLE_VALUE) FindClose(findSearch);
-    findSearch = INVALID_HANDLE_VALUE;
+    if (g_findSearch != INVALID_HANDLE_VALUE) FindClose(g_findSearch);
+    g_findSearch = INVALID_HANDLE_VALUE;
 }
 
 // Places name behind the first dirLength characters of path (MAX_PATH bytes); 0 when it does not
@@ -36,21 +36,21 @@ const char* xUtilFindFile(const char* pattern, int flags) {
     int found;
     if (pattern) {
         CloseFind();
-        findNamePos = xUtilDirPartLength(pattern);
-        if (findNamePos >= MAX_PATH) return NULL;
-        memcpy(findPath, pattern, findNamePos);
-        findPath[findNamePos] = 0;
-        findSearch = FindFirstFileA(pattern, &findData);
-        found = findSearch != INVALID_HANDLE_VALUE;
+        g_findNamePos = xUtilDirPartLength(pattern);
+        if (g_findNamePos >= MAX_PATH) return NULL;
+        memcpy(g_findPath, pattern, g_findNamePos);
+        g_findPath[g_findNamePos] = 0;
+        g_findSearch = FindFirstFileA(pattern, &g_findData);
+        found = g_findSearch != INVALID_HANDLE_VALUE;
     } else {
-        found = findSearch != INVALID_HANDLE_VALUE && FindNextFileA(findSearch, &findData);
+        found = g_findSearch != INVALID_HANDLE_VALUE && FindNextFileA(g_findSearch, &g_findData);
     }
-    for (; found; found = FindNextFileA(findSearch, &findData)) {
-        const char* name = findData.cFileName;
-        if ((flags & 2) && findData.cAlternateFileName[0]) name = findData.cAlternateFileName;
-        if (!PutName(findPath, findNamePos, name)) continue;
+    for (; found; found = FindNextFileA(g_findSearch, &g_findData)) {
+        const char* name = g_findData.cFileName;
+        if ((flags & 2) && g_findData.cAlternateFileName[0]) name = g_findData.cAlternateFileName;
+        if (!PutName(g_findPath, g_findNamePos, name)) continue;
         if (flags & 4) CloseFind();
-        return (flags & 1) ? findPath + findNamePos : findPath;
+        return (flags & 1) ? g_findPath + g_findNamePos : g_findPath;
     }
     CloseFind();
     return NULL;

@@ -1,6 +1,6 @@
 // Fonts derived from the system message font: sized fonts for the about box and links, and the
 // Wizard97 title fonts, also kept on dialog items.
-#include "xutil/internal.h"
+#include "xutil/xutilinternal.h"
 
 #include <string.h>
 

@@ -1,6 +1,6 @@
 // Deleting files at the next restart: the system's move-on-restart on Windows NT, the [Rename]
 // section of wininit.ini on Windows 9x.
-#include "xutil/internal.h"
+#include "xutil/xutilinternal.h"
 
 #include <string.h>
 

@@ -1,6 +1,6 @@
 // Registry and system services: the RunOnce entry, the serial port list, the common-controls
-// version, opening a document and releasing library memory.
-#include "xutil/internal.h"
+// version, opening a document, releasing library memory and telling NT from 9x.
+#include "xutil/xutilinternal.h"
 
 #include <shellapi.h>
 #include <shlwapi.h>
@@ -8,6 +8,11 @@
 #include <string.h>
 
 #include <string>
+
+// The two lines are told apart by the top bit of the system version.
+int xUtilIsWindowsNT(void) {
+    return (GetVersion() & 0x80000000u) == 0;
+}
 
 int xUtilRegisterRunOnce(HWND window) {
     char path[MAX_PATH * 4];
@@ -30,12 +35,12 @@ int xUtilRegisterRunOnce(HWND window) {
 }
 
 // The port list, rebuilt by each call: entries with their NULs; c_str() adds the closing NUL.
-static std::string serialPorts;
+static std::string g_serialPorts;
 
 static void AddPort(const char* name) {
-    if (!*name || xUtilMultiStrIndexI(serialPorts.c_str(), name) >= 0) return;
-    serialPorts.append(name);
-    serialPorts.push_back(0);
+    if (!*name || xUtilMultiStrIndexI(g_serialPorts.c_str(), name) >= 0) return;
+    g_serialPorts.append(name);
+    g_serialPorts.push_back(0);
 }
 
 // Reads a string value into buf (size bytes), always terminated; 0 when it is missing, not a
@@ -99,7 +104,7 @@ static void EnumPorts9x(HKEY key, int depth) {
 }
 
 const char* xUtilEnumSerialPorts(void) {
-    serialPorts.clear();
+    g_serialPorts.clear();
     int nt = xUtilIsWindowsNT();
     HKEY key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, nt ? "Hardware\\DeviceMap\\SerialComm" : "Enum", 0,
@@ -111,8 +116,8 @@ const char* xUtilEnumSerialPorts(void) {
         EnumPorts9x(key, 0);
     RegCloseKey(key);
     // An empty list needs its two NULs.
-    if (serialPorts.empty()) serialPorts.push_back(0);
-    return serialPorts.c_str();
+    if (g_serialPorts.empty()) g_serialPorts.push_back(0);
+    return g_serialPorts.c_str();
 }
 
 int xUtilGetComctl32Version(DWORD* major, DWORD* minor) {

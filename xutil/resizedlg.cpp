@@ -1,6 +1,6 @@
 // Resizable dialogs: a size grip in the bottom-right corner, a minimum size and controls that
 // follow or stretch with the right and bottom edges. The data belongs to the grip control.
-#include "xutil/internal.h"
+#include "xutil/xutilinternal.h"
 
 #include <stdlib.h>
 #include <string.h>

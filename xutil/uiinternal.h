@@ -1,7 +1,7 @@
 // Library-internal helpers of xutil's window, dialog and resource topics (and their tests).
 #pragma once
 
-#include "xutil/internal.h"
+#include "xutil/xutilinternal.h"
 
 // A text argument: a string id (below 0x10000) is loaded into the buffer (empty when missing),
 // any other value is the text itself.

@@ -1,5 +1,5 @@
 // The user-interface language and the choice of the resource language a program runs in.
-#include "xutil/internal.h"
+#include "xutil/xutilinternal.h"
 
 #include <stdlib.h>
 #include <string.h>

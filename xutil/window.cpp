@@ -1,7 +1,7 @@
 // Window helpers: the work area of a window's monitor, centring, keeping a window on screen,
 // window placement and combo histories in INI files, the hand cursor, filtered edits and
 // bitmaps on a window-coloured canvas.
-#include "xutil/internal.h"
+#include "xutil/xutilinternal.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -226,7 +226,7 @@ HCURSOR xUtilLoadHandCursor(HINSTANCE module) {
     return LoadCursorA(module, MAKEINTRESOURCEA(10000));
 }
 
-static WNDPROC charFilterPrevProc;
+static WNDPROC g_charFilterPrevProc;
 
 LRESULT CALLBACK xUtilCharFilterEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CHAR && wParam >= 32) {
@@ -236,8 +236,8 @@ LRESULT CALLBACK xUtilCharFilterEditProc(HWND edit, UINT message, WPARAM wParam,
             return 0;
         }
     }
-    if (!charFilterPrevProc) return DefWindowProcA(edit, message, wParam, lParam);
-    return CallWindowProcA(charFilterPrevProc, edit, message, wParam, lParam);
+    if (!g_charFilterPrevProc) return DefWindowProcA(edit, message, wParam, lParam);
+    return CallWindowProcA(g_charFilterPrevProc, edit, message, wParam, lParam);
 }
 
 int xUtilSetCharFilter(HWND edit, const char* allowed) {
@@ -247,7 +247,7 @@ int xUtilSetCharFilter(HWND edit, const char* allowed) {
     WNDPROC previous =
         (WNDPROC)SetWindowLongPtrA(edit, GWLP_WNDPROC, (LONG_PTR)xUtilCharFilterEditProc);
     if (!previous) return 0;
-    if (!charFilterPrevProc) charFilterPrevProc = previous;
+    if (!g_charFilterPrevProc) g_charFilterPrevProc = previous;
     return 1;
 }
 

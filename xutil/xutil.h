@@ -32,6 +32,8 @@ BOOL xUtilDeleteAtRebootNT(const char* path);
 // ---------------------------------------------------------------------------------------------
 // Registry and system
 
+// 1 on the Windows NT line, 0 on Windows 9x.
+int xUtilIsWindowsNT(void);
 int xUtilRegisterRunOnce(HWND window);
 const char* xUtilEnumSerialPorts(void);
 int xUtilGetComctl32Version(DWORD* major, DWORD* minor);

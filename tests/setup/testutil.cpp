@@ -1,3 +1,5 @@
+// Helpers of the installer's tests (see testutil.h): temporary folders and files, installer
+// folders with fixtures, the registry and a page window that records what is posted to it.
 #include "testutil.h"
 
 #include <commctrl.h>

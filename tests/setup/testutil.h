@@ -2,7 +2,7 @@
 // records what the engine posts, a watcher that answers message boxes, registry and file reads.
 #pragma once
 
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,3 +1,5 @@
+// The about box: link time stamp and module version, its texts from slots or string ids, one
+// box per owner, its placement, the link's web address and room for every text.
 #include "xutil/xutil.h"
 #include "xutil/uiinternal.h"
 

@@ -1,3 +1,5 @@
+// Dates and times as text (parse, format, compare, leap years) and the date and time edit
+// controls on a real dialog: locale layout, corrections, keys, AM/PM and the running clock.
 #include "xutil/xutil.h"
 
 #include <commctrl.h>

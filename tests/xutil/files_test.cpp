@@ -1,4 +1,5 @@
-#include "xutil/internal.h"
+// Files: the temporary stream, finding and walking file trees, and deletion at the next restart.
+#include "xutil/xutilinternal.h"
 
 #include "tempdir.h"
 

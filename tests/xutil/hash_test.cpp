@@ -1,3 +1,4 @@
+// The hash table: bucket count, string hash, adding and replacing, copied keys and collisions.
 #include "xutil/xutil.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The linked list: order, keys by address or by the compare function, and clearing with the
+// free function.
 #include "xutil/xutil.h"
 
 #include <gtest/gtest.h>

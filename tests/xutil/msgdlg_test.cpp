@@ -1,3 +1,5 @@
+// The message dialogs: button sets and answers, Escape, help, growing with the text, texts in the
+// thread's language, the remembered answer and the details box.
 #include "xutil/xutil.h"
 
 #include "tempdir.h"

@@ -1,3 +1,5 @@
+// Multi-strings (NUL-separated lists ending in two NULs): walking, finding, copying, inserting
+// and deleting entries.
 #include "xutil/xutil.h"
 
 #include <gtest/gtest.h>

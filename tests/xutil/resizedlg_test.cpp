@@ -1,3 +1,5 @@
+// Resizable dialogs: anchored controls follow the edges, the first size is the least, and what
+// cannot be made resizable is refused.
 #include "xutil/xutil.h"
 
 #include "uitest.h"

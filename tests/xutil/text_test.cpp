@@ -1,3 +1,4 @@
+// Text helpers: bounded copy, trimming, replacing, digits and numbers, strict dotted IPv4.
 #include "xutil/xutil.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Events and threads: reset modes, waiting for the first of many, and the thread's run and end.
 #include "xutil/xutil.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-#include "xutil/internal.h"
+// The trace: the debug option, levels, up to sixteen targets, standard output and the debug pipe.
+#include "xutil/xutilinternal.h"
 
 #include "tempdir.h"
 

@@ -1,3 +1,5 @@
+// The user-interface language: the four languages of the library's dialogs, the choice of
+// language, its names, and resource strings and window texts in it.
 #include "xutil/xutil.h"
 
 #include "uitest.h"

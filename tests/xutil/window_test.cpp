@@ -1,3 +1,5 @@
+// Window helpers: saved placement and position, combo box history, the character filter edit,
+// cursors and bitmaps from resources, and the dialog fonts.
 #include "xutil/xutil.h"
 
 #include "tempdir.h"

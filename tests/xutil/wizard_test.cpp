@@ -1,3 +1,5 @@
+// Wizards: when Wizard97 is supported, the page templates rewritten for the exterior and
+// interior styles, and the page records.
 #include "xutil/xutil.h"
 #include "xutil/uiinternal.h"
 

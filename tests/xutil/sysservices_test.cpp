@@ -1,3 +1,5 @@
+// Registry and system services: the RunOnce entry, the serial port list, the common-controls
+// version and opening documents and programs.
 #include "xutil/xutil.h"
 
 #include "tempdir.h"

@@ -5,10 +5,6 @@
 
 #include "setup/setup.h"
 
-static inline int SetupIsWindowsNT(void) {
-    return (GetVersion() & 0x80000000u) == 0;
-}
-
 // Field n of an INF line as a whole text, however long; 0 when the line has no such field.
 int SetupInfField(PINFCONTEXT line, int field, std::string& out);
 // Field n of the line with that key in the section; 0 when there is no such line or field.
@@ -39,5 +35,11 @@ void WizEnableCancel(HWND page, int enable);
 void WizSetFont(HWND page, int item, HFONT font);
 void WizSetIcon(HWND page, int item, HICON icon);
 void WizShowItem(HWND page, int item, int show);
+// The title of an exterior page (welcome, remove, finish) in the exterior title font; a NULL
+// title keeps the page's own text.
+void WizSetExteriorTitle(HWND page, const SetupWizardData* data, const char* title);
 // The string in the UI language, "" when the module lacks it.
 std::string WizString(UINT id);
+// The messages that the install and remove pages share (worker start, stages, progress,
+// result, cancel); remove picks the remove page's status text and failure string.
+INT_PTR WizRunPageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam, int remove);

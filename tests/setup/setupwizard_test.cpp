@@ -186,6 +186,13 @@ void ForgetWizardInstalls() {
         RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(SETUP_UNINSTALL_KEY) + "\\" + key).c_str());
 }
 
+// Runs setup.exe without a wizard to its end; its exit code, or -1 when it did not start or end.
+static int RunUnattended(const std::string& commandLine) {
+    SetupProcess setup;
+    if (!setup.Start(commandLine)) return -1;
+    return setup.Wait(60000);
+}
+
 TEST(WizardRun, InstallsPageByPageAndRemovesThroughTheUninstallEntry) {
     REQUIRE_OWN_PREFIX();
     ForgetWizardInstalls();
@@ -347,9 +354,7 @@ TEST(WizardRun, PluginPagesReplaceTheWelcomePageAndTheInstallPageJumpsPastPositi
 TEST(WizardUnattended, QuietInstallsTheDefaultChoiceAndSilentRemovalTakesItAway) {
     REQUIRE_OWN_PREFIX();
     WizardFolder folder("olvwizquiet");
-    SetupProcess setup;
-    ASSERT_TRUE(setup.Start(folder.Exe() + " /quiet"));
-    EXPECT_EQ(0, setup.Wait(60000));
+    ASSERT_EQ(0, RunUnattended(folder.Exe() + " /quiet"));
     const std::string target = ProgramFiles() + "\\Olvarn Wizard\\";
     EXPECT_TRUE(FileExists(target + "tool.txt"));
     EXPECT_FALSE(FileExists(target + "plugsrc.txt"));
@@ -358,9 +363,7 @@ TEST(WizardUnattended, QuietInstallsTheDefaultChoiceAndSilentRemovalTakesItAway)
               UninstallValue("P1", "UninstallString"));
     EXPECT_EQ("", UninstallValue("P2", "UninstallString"));
 
-    SetupProcess removal;
-    ASSERT_TRUE(removal.Start(UninstallValue("P1", "UninstallString") + " /silent"));
-    EXPECT_EQ(0, removal.Wait(60000));
+    ASSERT_EQ(0, RunUnattended(UninstallValue("P1", "UninstallString") + " /silent"));
     EXPECT_FALSE(FileExists(target + "tool.txt"));
     EXPECT_EQ("", UninstallValue("P1", "UninstallString"));
     EXPECT_EQ("", RegText(HKEY_LOCAL_MACHINE, "Software\\Olvarn Wizard\\P1", "Version"));
@@ -369,9 +372,7 @@ TEST(WizardUnattended, QuietInstallsTheDefaultChoiceAndSilentRemovalTakesItAway)
 TEST(WizardUnattended, SilentListInstallsTheNamedProductsThatExist) {
     REQUIRE_OWN_PREFIX();
     WizardFolder folder("olvwizsilent");
-    SetupProcess setup;
-    ASSERT_TRUE(setup.Start(folder.Exe() + " /silent:P2,NOPE,p3 /reboot:0"));
-    EXPECT_EQ(0, setup.Wait(60000));
+    ASSERT_EQ(0, RunUnattended(folder.Exe() + " /silent:P2,NOPE,p3 /reboot:0"));
     const std::string target = ProgramFiles() + "\\Olvarn Wizard\\";
     EXPECT_TRUE(FileExists(target + "plugsrc.txt"));
     EXPECT_FALSE(FileExists(target + "tool.txt"));
@@ -481,9 +482,7 @@ TEST(WizardRestart, RebootTwoRestartsOnlyWhenTheRunNeedsIt) {
         {" /quiet:P3 /reboot:2", 1}, // P3 needs a restart: no question asked
     };
     for (const Case& c : cases) {
-        SetupProcess setup;
-        ASSERT_TRUE(setup.Start(folder.Exe() + c.options));
-        EXPECT_EQ(0, setup.Wait(60000)) << c.options;
+        EXPECT_EQ(0, RunUnattended(folder.Exe() + c.options)) << c.options;
         if (c.requested)
             EXPECT_TRUE(WaitFor(
                 [&] { return ReadLines(standIn.log) == std::vector<std::string>{"--end-session"}; },

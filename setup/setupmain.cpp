@@ -1,20 +1,11 @@
 // Entry of setup.exe: start-up in order, the hidden main window whose creation runs the wizard,
 // and the message loop until it ends.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <commctrl.h>
 #include <objbase.h>
 
 #include "setup/res/resource.h"
-
-// The licence page's rich edit control, by the full path of the system folder only.
-static HMODULE LoadRichEdit(void) {
-    char path[MAX_PATH];
-    UINT n = GetSystemDirectoryA(path, sizeof path);
-    if (n == 0 || n + sizeof "\\riched32.dll" > sizeof path) return NULL;
-    xUtilCopyText(path + n, sizeof path - n, "\\riched32.dll");
-    return LoadLibraryA(path);
-}
 
 static void MakeInstallerFolderCurrent(void) {
     const char* folder = GetInstallerFolder();
@@ -29,12 +20,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
     HRESULT com = CoInitialize(NULL);
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
     if (!InitCommonControlsEx(&controls)) InitCommonControls();
-    HMODULE richEdit = LoadRichEdit();
+    // The licence page's rich edit control, from the system folder only.
+    HMODULE richEdit = xUtilLoadSystemLibrary("riched32.dll");
     ProductListCreate();
     int mode = 0;
     ParseCommandLine(cmdLine, &mode);
     SetupState.wizard97 = xUtilWizard97Supported();
-    if (SetupIsWindowsNT()) SetThreadLocale(MAKELCID(SetupState.language, SORT_DEFAULT));
+    if (xUtilIsWindowsNT()) SetThreadLocale(MAKELCID(SetupState.language, SORT_DEFAULT));
     MakeInstallerFolderCurrent();
 
     HWND mainWindow = CreateMainWindow(instance);

@@ -4,11 +4,6 @@
 
 #include "xutil/xutil.h"
 
-// Windows NT and 9x are told apart by the top bit of the system version throughout the library.
-static inline int xUtilIsWindowsNT(void) {
-    return (GetVersion() & 0x80000000u) == 0;
-}
-
 // Length of the directory part of a path or pattern: up to and including its last "\", "/" or
 // drive ":"; 0 when it has none.
 size_t xUtilDirPartLength(const char* path);

@@ -1,5 +1,5 @@
 // setup.exe's start-up settings: the command line, one installer per path, and the restart.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -15,7 +15,7 @@ struct LanguageName {
     LANGID language;
 };
 
-static const LanguageName languageNames[] = {
+static const LanguageName kLanguageNames[] = {
     {"eng", 0x409}, {"ger", 0x407}, {"fre", 0x40C}, {"ita", 0x410}, {"spa", 0x0A},
     {"dut", 0x413}, {"pol", 0x415}, {"fin", 0x40B}, {"dan", 0x406}, {"nor", 0x414},
     {"por", 0x816}, {"tur", 0x41F}, {"rus", 0x419}, {"cze", 0x405},
@@ -23,7 +23,7 @@ static const LanguageName languageNames[] = {
 
 LANGID SetupLanguageFromName(const char* name) {
     if (!name) return 0;
-    for (const LanguageName& entry : languageNames)
+    for (const LanguageName& entry : kLanguageNames)
         if (_strnicmp(name, entry.name, 3) == 0) return entry.language;
     return 0;
 }
@@ -130,9 +130,9 @@ typedef BOOL(WINAPI* AdjustTokenPrivilegesFn)(HANDLE, BOOL, PTOKEN_PRIVILEGES, D
                                               PTOKEN_PRIVILEGES, PDWORD);
 
 int RebootSystem(void) {
-    if (!SetupIsWindowsNT()) return ExitWindowsEx(EWX_REBOOT, 0);
+    if (!xUtilIsWindowsNT()) return ExitWindowsEx(EWX_REBOOT, 0);
     HMODULE advapi = GetModuleHandleA("advapi32");
-    if (!advapi) advapi = LoadLibraryA("advapi32");
+    if (!advapi) advapi = xUtilLoadSystemLibrary("advapi32.dll");
     if (!advapi) return 0;
     OpenProcessTokenFn openToken =
         (OpenProcessTokenFn)(void*)GetProcAddress(advapi, "OpenProcessToken");

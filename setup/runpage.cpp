@@ -1,6 +1,6 @@
-// The install and remove pages: each starts the engine on a worker thread of its own and
-// follows the stages, progress and result that the worker posts.
-#include "setup/internal.h"
+// What the install and remove pages share: each starts the engine on a worker thread of its own
+// and follows the stages, progress and result that the worker posts.
+#include "setup/setupinternal.h"
 
 #include <commctrl.h>
 #include <string.h>
@@ -17,7 +17,7 @@ static void SetBusy(HWND page, int busy) {
 }
 
 static void TakeUiLocale(SetupWizardData* data) {
-    if (SetupIsWindowsNT()) SetThreadLocale(MAKELCID(data->language, SORT_DEFAULT));
+    if (xUtilIsWindowsNT()) SetThreadLocale(MAKELCID(data->language, SORT_DEFAULT));
 }
 
 DWORD WINAPI InstallThread(LPVOID pageWindow) {
@@ -82,7 +82,7 @@ static void StartWorker(HWND page, LPTHREAD_START_ROUTINE worker) {
 }
 
 // The messages both pages share; remove picks its status text and failure string.
-static INT_PTR RunPageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam, int remove) {
+INT_PTR WizRunPageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam, int remove) {
     SetupWizardData* data = WizPageData(page);
     if (!data) return FALSE;
     int statusId = remove ? IDC_REMOVESTATUS : IDC_TEXT;
@@ -130,66 +130,6 @@ static INT_PTR RunPageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lPa
     }
     }
     return FALSE;
-}
-
-INT_PTR CALLBACK WizInstallPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        SetupWizardData* data = WizTakePageData(page, lParam);
-        if (!data) return TRUE;
-        WizSetFont(page, 0xFFF0, data->interiorTitleFont);
-        WizSetIcon(page, IDC_NOTEICON, data->icons[1]);
-        SendDlgItemMessageA(page, IDC_PROGRESS, PBM_SETSTEP, 1, 0);
-        WizShowItem(page, IDC_PROGRESS, FALSE);
-        return TRUE;
-    }
-    if (message == WM_NOTIFY && ((NMHDR*)lParam)->code == PSN_SETACTIVE) {
-        SetupWizardData* data = WizPageData(page);
-        if (!data) return WizAnswer(page, -1);
-        int cd =
-            CountProductsWithFlags(data->inf, data->requestedKeys, data->sections.products, 4) > 0;
-        WizShowItem(page, IDC_TITLE, cd);
-        WizShowItem(page, IDC_NOTEICON, cd);
-        WizSetButtons(page, PSWIZB_BACK | PSWIZB_NEXT);
-        WizPressButton(page, PSBTN_NEXT); // the installation starts as the page shows
-        return WizAnswer(page, 0);
-    }
-    return RunPageMessage(page, message, wParam, lParam, 0);
-}
-
-INT_PTR CALLBACK WizRemovePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        SetupWizardData* data = WizTakePageData(page, lParam);
-        if (!data) return TRUE;
-        WizSetFont(page, IDC_TITLE, data->exteriorTitleFont);
-        SetDlgItemTextA(page, IDC_TITLE, data->welcomeTitle);
-        WizSetFont(page, IDC_TEXT, data->interiorTitleFont);
-        char name[1024] = "";
-        int image = 0;
-        GetRemoveTitle(data->inf, data->requestedKeys, name, sizeof name, &image,
-                       data->sections.products, data->sections.install);
-        SetDlgItemTextA(page, IDC_TEXT, name);
-        if (image && data->images) {
-            // The page owns this icon until it goes.
-            HICON icon = ImageList_GetIcon(data->images, image + 1, ILD_NORMAL);
-            WizSetIcon(page, IDC_NOTEICON, icon);
-        }
-        xUtilCenterWindow(GetParent(page), GetDesktopWindow());
-        return TRUE;
-    }
-    if (message == WM_DESTROY) {
-        HICON icon = (HICON)SendDlgItemMessageA(page, IDC_NOTEICON, STM_GETICON, 0, 0);
-        SetupWizardData* data = WizPageData(page);
-        if (icon && data && icon != data->icons[0] && icon != data->icons[1]) DestroyIcon(icon);
-        return FALSE;
-    }
-    if (message == WM_NOTIFY && ((NMHDR*)lParam)->code == PSN_SETACTIVE) {
-        SetupWizardData* data = WizPageData(page);
-        if (!data) return WizAnswer(page, -1);
-        WizSetButtons(page, PSWIZB_NEXT);
-        if (data->unattended) WizPressButton(page, PSBTN_NEXT);
-        return WizAnswer(page, 0);
-    }
-    return RunPageMessage(page, message, wParam, lParam, 1);
 }
 
 int GetRemoveTitle(HINF inf, const char* keys, char* text, size_t size, int* image,

@@ -1,6 +1,6 @@
 // setup.exe's wizard: the run data of the pages, the sheet assembled in its fixed order with the
 // plug-ins' pages at their positions, and the hidden main window that owns it.
-#include "setup/internal.h"
+#include "setup/setupinternal.h"
 
 #include <commctrl.h>
 #include <stdlib.h>
