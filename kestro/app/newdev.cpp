@@ -153,6 +153,7 @@ int DeleteDevice(HWND mainWindow, HWND tree) {
     xUtilFormatIPv4(device->address, dotted, sizeof dotted);
     DeleteDeviceLogKeys(dotted);
     CloseLineDisplay(device);
+    AcctViewDeviceRemoved(mainWindow, device);
     DeleteDeviceOptionValues(device);
     RemoveDeviceItems(tree, device);
     SnmpCancelSets(device->address);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 // A folder of its own under %TEMP%, removed with everything in it.
 struct TempDir {
@@ -51,3 +52,5 @@ void ShootRect(RECT r, const std::string& path);
 std::string ShotPath(const std::string& name);
 // A visible dialog of the process whose caption is the text; NULL after ms.
 HWND ProcessDialog(DWORD pid, const char* caption, DWORD ms);
+// The texts of a list view in another process, row by row.
+std::vector<std::vector<std::string>> ListTexts(HWND list, int columns);

@@ -455,3 +455,50 @@ TEST_F(ProgramNetns, LineDisplayShowsTheDeviceAndReopensWhereItWas) {
     ASSERT_EQ(0, p.End());
     EXPECT_EQ(0u, IniValue(p.Ini(), "DisplayWindow", "127.0.0.2_Options").find("0,"));
 }
+
+TEST_F(ProgramNetns, AccountingViewShowsTheAgentsTableAndResetsIt) {
+    Program p;
+    p.UseShippedDescriptions();
+    WriteText(p.List(), s_twoDevices);
+    ASSERT_TRUE(p.Start(""));
+    HWND main = p.Main();
+    ASSERT_TRUE(main != NULL);
+    HWND tree = TreeOf(main);
+    WaitTreeHas(tree, {"sim-2 (127.0.0.2)\n  Up for"}, 20000);
+    // The device's Tools entry (its description's "menuex" function).
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)RootNamed(tree, "sim-2"));
+    SendMessageA(main, WM_INITMENU, (WPARAM)GetMenu(main), 0);
+    PostMessageA(main, WM_COMMAND, CMD_TOOLS_MENU_FIRST, 0);
+    HWND view = p.Window("KestroAccountingPlugin", 1, 10000);
+    ASSERT_TRUE(view != NULL) << "the accounting view";
+    char title[256];
+    GetWindowTextA(view, title, sizeof title);
+    EXPECT_STREQ("sim-2 (127.0.0.2) - Accounting Information", title);
+    HWND list = GetDlgItem(view, 5000);
+    std::vector<std::vector<std::string>> rows;
+    for (DWORD start = GetTickCount(); rows.size() < 4 && GetTickCount() - start < 10000;
+         Sleep(100))
+        rows = ListTexts(list, 7);
+    ASSERT_EQ(4u, rows.size());
+    EXPECT_EQ("pc12", rows[0][0]);
+    EXPECT_EQ("000000000002", rows[1][0]); // no user: the station
+    EXPECT_EQ("HQ1", rows[0][1]);
+    EXPECT_EQ("Dial-up (DSL)", rows[0][2]);
+    EXPECT_EQ("2", rows[0][3]);
+    EXPECT_EQ("7,919 KB", rows[0][4]);
+    Sleep(300);
+    Shoot(view, ShotPath("kestro-eng-accounting.bmp"));
+    // Two views count as windows that keep the program alive.
+    EXPECT_EQ(1, SendMessageA(main, WM_MON_QUERYCLOSE, 0, 0));
+
+    // Reset after the question: the agent's table is emptied and the view reads it again.
+    PostMessageA(view, WM_COMMAND, CMD_ACC_RESET, 0);
+    HWND question = ProcessDialog(p.process.dwProcessId, title, 10000);
+    ASSERT_TRUE(question != NULL) << "the reset question";
+    PostMessageA(question, WM_COMMAND, IDYES, 0);
+    for (DWORD start = GetTickCount(); !rows.empty() && GetTickCount() - start < 10000; Sleep(100))
+        rows = ListTexts(list, 7);
+    EXPECT_TRUE(rows.empty());
+    ASSERT_EQ(0, p.End());
+    EXPECT_NE("\x01", IniValue(p.Ini(), "AccountingWindow", "127.0.0.2_ColSize"));
+}

@@ -1,0 +1,53 @@
+// The built-in view commands of the descriptions' "execplugin" function: "accounting" opens
+// a device's accounting view. Views are windows of the user interface thread, so a command
+// from another thread (a state change on the SNMP network thread) is handed over to it.
+#include "kestro/app/kestro.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+struct MonViewRequest {
+    MonDevice* device;
+    char view[64];
+    char command[64];
+};
+
+static int DeviceListed(MonDevice* device) {
+    for (MonDevice* d = MonDevices; d; d = d->next)
+        if (d == device) return 1;
+    return 0;
+}
+
+static void RunView(HWND mainWindow, MonDevice* device, const char* view, const char*) {
+    if (!DeviceListed(device)) return;
+    if (_stricmp(view, "accounting") == 0 && HasAccountingPlugin(device)) {
+        char title[256] = "";
+        if (device->items)
+            ObjTreItemGetText(device->items, ObjTreItemEvalState(device->items), title);
+        AcctViewOpen(mainWindow, device, title);
+    }
+}
+
+void MonRunViewRequest(HWND mainWindow, LPARAM request) {
+    MonViewRequest* r = (MonViewRequest*)request;
+    if (!r) return;
+    RunView(mainWindow, r->device, r->view, r->command);
+    free(r);
+}
+
+int ExecBuiltinPlugin(MonDevice* device, const char* view, const char* command) {
+    HWND main = FindWindowA(MON_MAIN_CLASS, NULL);
+    if (!main || !device || !view) return 0;
+    DWORD owner = GetWindowThreadProcessId(main, NULL);
+    if (owner == GetCurrentThreadId()) {
+        RunView(main, device, view, command ? command : "");
+        return 0;
+    }
+    MonViewRequest* r = (MonViewRequest*)calloc(1, sizeof *r);
+    if (!r) return 0;
+    r->device = device;
+    xUtilCopyText(r->view, sizeof r->view, view);
+    xUtilCopyText(r->command, sizeof r->command, command ? command : "");
+    if (!PostMessageA(main, WM_MON_OPENVIEW, 0, (LPARAM)r)) free(r);
+    return 0;
+}
