@@ -37,13 +37,6 @@ static MonDevice* DeviceOf(HWND window) {
     return (MonDevice*)GetWindowLongPtrA(window, GWLP_USERDATA);
 }
 
-static void KeyName(HWND window, const char* name, char* key, size_t size) {
-    MonDevice* device = DeviceOf(window);
-    char dotted[16] = "File";
-    if (device) xUtilFormatIPv4(device->address, dotted, sizeof dotted);
-    snprintf(key, size, "%s_%s", dotted, name);
-}
-
 static MonPlugin* AccountingPlugin(MonDevice* device) {
     for (MonPlugin* p = device ? device->plugins : NULL; p; p = p->next)
         if (p->name && _stricmp(p->name, "accounting") == 0) return p;
@@ -275,38 +268,15 @@ static void SetFileTitle(HWND window, const char* file) {
 // Window
 
 static void SaveSettings(HWND window) {
-    char key[64], value[128] = "";
-    int n = 0;
-    for (int i = 0; i < ACC_COLUMNS; i++)
-        n += snprintf(value + n, sizeof value - n, i ? ";%d" : "%d",
-                      (int)SendMessageA(List(window), LVM_GETCOLUMNWIDTH, i, 0));
-    KeyName(window, "ColSize", key, sizeof key);
-    WritePrivateProfileStringA(ACC_SECTION, key, value, MonIniFile);
-    KeyName(window, "Options", key, sizeof key);
-    WritePrivateProfileStringA(ACC_SECTION, key,
-                               (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) ? "1" : "0",
-                               MonIniFile);
-    KeyName(window, "WindowPos", key, sizeof key);
-    xUtilSaveWindowPos(window, MonIniFile, ACC_SECTION, key, 0);
+    char prefix[16] = "File";
+    if (DeviceOf(window)) xUtilFormatIPv4(DeviceOf(window)->address, prefix, sizeof prefix);
+    MonSaveViewSettings(window, List(window), ACC_SECTION, prefix, ACC_COLUMNS);
 }
 
 static int RestoreSettings(HWND window) {
-    char key[64], value[128];
-    KeyName(window, "ColSize", key, sizeof key);
-    GetPrivateProfileStringA(ACC_SECTION, key, "", value, sizeof value, MonIniFile);
-    char* p = value;
-    for (int i = 0; i < ACC_COLUMNS && *p; i++) {
-        int width = atoi(p);
-        if (width > 0) SendMessageA(List(window), LVM_SETCOLUMNWIDTH, i, width);
-        p = strchr(p, ';');
-        if (!p) break;
-        p++;
-    }
-    KeyName(window, "Options", key, sizeof key);
-    if (GetPrivateProfileIntA(ACC_SECTION, key, 0, MonIniFile))
-        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    KeyName(window, "WindowPos", key, sizeof key);
-    return xUtilRestoreWindowPos(window, MonIniFile, ACC_SECTION, key, 0x10);
+    char prefix[16] = "File";
+    if (DeviceOf(window)) xUtilFormatIPv4(DeviceOf(window)->address, prefix, sizeof prefix);
+    return MonRestoreViewSettings(window, List(window), ACC_SECTION, prefix, ACC_COLUMNS);
 }
 
 static int OnCreate(HWND window, CREATESTRUCTA* cs) {
@@ -339,17 +309,7 @@ static int OnCreate(HWND window, CREATESTRUCTA* cs) {
     } else {
         SetFileTitle(window, open->file);
     }
-    if (!RestoreSettings(window)) {
-        HWND main = FindWindowA(MON_MAIN_CLASS, NULL);
-        if (main && (GetWindowLongA(main, GWL_EXSTYLE) & WS_EX_TOPMOST))
-            SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        RECT r = {0, 0, total + 2 * GetSystemMetrics(SM_CXEDGE), 0};
-        r.bottom = r.right / 2;
-        AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, TRUE, 0);
-        SetWindowPos(window, NULL, 0, 0, r.right - r.left, r.bottom - r.top,
-                     SWP_NOMOVE | SWP_NOZORDER);
-        ShowWindow(window, SW_SHOW);
-    }
+    if (!RestoreSettings(window)) MonDefaultViewSize(window, total);
     return 1;
 }
 
@@ -459,15 +419,7 @@ LRESULT CALLBACK AcctWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         OnCommand(window, LOWORD(wParam));
         return 0;
     case WM_CLOSE:
-        if (wParam == 0) {
-            HWND main = FindWindowA(MON_MAIN_CLASS, NULL);
-            LRESULT answer = main ? SendMessageA(main, WM_MON_QUERYCLOSE, (WPARAM)window, 0) : 1;
-            if (answer == 0) return 0;
-            if (answer == 2) {
-                SendMessageA(main, WM_CLOSE, 1, 0);
-                return 0;
-            }
-        }
+        if (!MonViewMayClose(window, wParam)) return 0;
         SaveSettings(window);
         DestroyWindow(window);
         return 0;
@@ -511,38 +463,10 @@ void AcctViewExit(void) {
     s_socket = 0;
 }
 
-struct ViewFind {
-    MonDevice* device;
-    int all;
-    HWND found;
-    int count;
-};
-
-static BOOL CALLBACK FindView(HWND window, LPARAM param) {
-    ViewFind* f = (ViewFind*)param;
-    char cls[64];
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    GetClassNameA(window, cls, sizeof cls);
-    if (pid != GetCurrentProcessId() || strcmp(cls, ACC_CLASS) != 0) return TRUE;
-    f->count++;
-    if (!f->all && DeviceOf(window) == f->device) {
-        f->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-static HWND FindDeviceView(MonDevice* device) {
-    ViewFind f = {device, 0, NULL, 0};
-    EnumWindows(FindView, (LPARAM)&f);
-    return f.found;
-}
-
 HWND AcctViewOpen(HWND, MonDevice* device, const char* title) {
     char path[MAX_PATH] = "";
     if (device) {
-        HWND open = FindDeviceView(device);
+        HWND open = MonFindView(ACC_CLASS, device);
         if (open) {
             if (IsIconic(open)) ShowWindow(open, SW_RESTORE);
             SetForegroundWindow(open);
@@ -560,33 +484,13 @@ HWND AcctViewOpen(HWND, MonDevice* device, const char* title) {
 }
 
 int AcctViewCount(HWND) {
-    ViewFind f = {NULL, 1, NULL, 0};
-    EnumWindows(FindView, (LPARAM)&f);
-    return f.count;
-}
-
-static BOOL CALLBACK CloseView(HWND window, LPARAM) {
-    char cls[64];
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    GetClassNameA(window, cls, sizeof cls);
-    if (pid == GetCurrentProcessId() && strcmp(cls, ACC_CLASS) == 0)
-        SendMessageA(window, WM_CLOSE, 1, 0);
-    return TRUE;
+    return MonCountViews(ACC_CLASS);
 }
 
 void AcctViewCloseAll(HWND) {
-    EnumWindows(CloseView, 0);
+    MonCloseViews(ACC_CLASS);
 }
 
 void AcctViewDeviceRemoved(HWND, MonDevice* device) {
-    HWND view = FindDeviceView(device);
-    char dotted[16], key[64];
-    xUtilFormatIPv4(device->address, dotted, sizeof dotted);
-    if (view) DestroyWindow(view);
-    static const char* names[] = {"ColSize", "Options", "WindowPos"};
-    for (const char* name : names) {
-        snprintf(key, sizeof key, "%s_%s", dotted, name);
-        WritePrivateProfileStringA(ACC_SECTION, key, NULL, MonIniFile);
-    }
+    MonViewDeviceRemoved(ACC_CLASS, ACC_SECTION, device);
 }

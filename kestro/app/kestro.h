@@ -35,6 +35,8 @@
 #define WM_MON_ACCROW (WM_USER + 101)
 // To the main window: a built-in view command from another thread (lParam a MonViewRequest).
 #define WM_MON_OPENVIEW (WM_USER + 102)
+// To a VPN view: one row of the walk (lParam a heap record the view takes over).
+#define WM_MON_VPNROW (WM_USER + 103)
 
 // Main window words, one pointer-sized slot each (the image list and the icon record are
 // pointers).
@@ -248,9 +250,30 @@ int AcctFileLoad(HWND list, const char* file);
 int AcctFileSave(HWND list, const char* file);
 int HasAccountingPlugin(MonDevice* device);
 
+int VpnViewInit(HINSTANCE instance);
+void VpnViewExit(void);
+HWND VpnViewOpen(HWND mainWindow, MonDevice* device, const char* title);
+int VpnViewRefresh(HWND mainWindow, MonDevice* device);
+void VpnViewCloseAll(HWND mainWindow);
+void VpnViewDeviceRemoved(HWND mainWindow, MonDevice* device);
+int VpnViewCount(HWND mainWindow);
+LRESULT CALLBACK VpnWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+int VpnStartRead(HWND window);
+int HasVpnPlugin(MonDevice* device);
+
 // The execplugin entry of the descriptions: opens a device's built-in view; any thread.
 int ExecBuiltinPlugin(MonDevice* device, const char* view, const char* command);
 void MonRunViewRequest(HWND mainWindow, LPARAM request);
+HWND MonFindView(const char* cls, MonDevice* device);
+int MonCountViews(const char* cls);
+void MonCloseViews(const char* cls);
+void MonViewDeviceRemoved(const char* cls, const char* section, MonDevice* device);
+void MonSaveViewSettings(HWND window, HWND list, const char* section, const char* prefix,
+                         int columns);
+int MonRestoreViewSettings(HWND window, HWND list, const char* section, const char* prefix,
+                           int columns);
+void MonDefaultViewSize(HWND window, int columnsWidth);
+int MonViewMayClose(HWND window, WPARAM wParam);
 
 // ---------------------------------------------------------------------------------------------
 // Tray icon

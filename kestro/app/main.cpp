@@ -49,6 +49,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
     ObjTreSetActionHooks(&hooks);
 
     AcctViewInit(instance);
+    VpnViewInit(instance);
     MonTrayWindow = CreateTrayWindow(instance);
     HWND mainWindow = CreateMonitorWindow(instance);
     HACCEL accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDA_MAIN));
@@ -64,6 +65,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
     ObjTreFreeAll();
     CloseConnectionLog();
     AcctViewExit();
+    VpnViewExit();
     SnmpStop();
     return 0;
 }

@@ -48,7 +48,7 @@ static int IsTrayShown(HWND window) {
 
 int CountOpenWindows(HWND mainWindow) {
     return (IsWindowVisible(mainWindow) ? 1 : 0) + (IsTrayShown(mainWindow) ? 1 : 0) +
-           CountLineDisplays(MonDevices) + AcctViewCount(mainWindow);
+           CountLineDisplays(MonDevices) + AcctViewCount(mainWindow) + VpnViewCount(mainWindow);
 }
 
 int ConfirmExit(HWND mainWindow, HWND owner) {
@@ -69,6 +69,7 @@ static void WriteIniNumber(const char* key, long value) {
 
 void SaveMainWindowState(HWND mainWindow) {
     AcctViewCloseAll(mainWindow);
+    VpnViewCloseAll(mainWindow);
     int open = CountOpenWindows(mainWindow);
     WriteIniNumber("ShowTrayStatus", (long)GetWindowLongPtrA(mainWindow, MWW_TRAY_SHOWN));
     WriteIniNumber("DetailsMask", (long)GetWindowLongPtrA(mainWindow, MWW_DETAILS));

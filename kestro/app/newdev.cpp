@@ -154,6 +154,7 @@ int DeleteDevice(HWND mainWindow, HWND tree) {
     DeleteDeviceLogKeys(dotted);
     CloseLineDisplay(device);
     AcctViewDeviceRemoved(mainWindow, device);
+    VpnViewDeviceRemoved(mainWindow, device);
     DeleteDeviceOptionValues(device);
     RemoveDeviceItems(tree, device);
     SnmpCancelSets(device->address);

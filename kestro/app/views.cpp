@@ -1,5 +1,6 @@
 // The built-in view commands of the descriptions' "execplugin" function: "accounting" opens
-// a device's accounting view. Views are windows of the user interface thread, so a command
+// a device's accounting view, "vpn" opens its VPN view (no command or "OpenView") or reads the
+// open one again ("RefreshView"). Views are windows of the user interface thread, so a command
 // from another thread (a state change on the SNMP network thread) is handed over to it.
 #include "kestro/app/kestro.h"
 
@@ -18,13 +19,17 @@ static int DeviceListed(MonDevice* device) {
     return 0;
 }
 
-static void RunView(HWND mainWindow, MonDevice* device, const char* view, const char*) {
+static void RunView(HWND mainWindow, MonDevice* device, const char* view, const char* command) {
     if (!DeviceListed(device)) return;
+    char title[256] = "";
+    if (device->items) ObjTreItemGetText(device->items, ObjTreItemEvalState(device->items), title);
     if (_stricmp(view, "accounting") == 0 && HasAccountingPlugin(device)) {
-        char title[256] = "";
-        if (device->items)
-            ObjTreItemGetText(device->items, ObjTreItemEvalState(device->items), title);
         AcctViewOpen(mainWindow, device, title);
+    } else if (_stricmp(view, "vpn") == 0 && HasVpnPlugin(device)) {
+        if (!command[0] || _stricmp(command, "OpenView") == 0)
+            VpnViewOpen(mainWindow, device, title);
+        else if (_stricmp(command, "RefreshView") == 0)
+            VpnViewRefresh(mainWindow, device);
     }
 }
 
@@ -50,4 +55,121 @@ int ExecBuiltinPlugin(MonDevice* device, const char* view, const char* command) 
     xUtilCopyText(r->command, sizeof r->command, command ? command : "");
     if (!PostMessageA(main, WM_MON_OPENVIEW, 0, (LPARAM)r)) free(r);
     return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the accounting and VPN views share: finding, counting and closing the views of a class,
+// and their column widths, topmost state and placement under the device's address.
+
+struct ViewFind {
+    const char* cls;
+    MonDevice* device;
+    int all;
+    HWND found;
+    int count;
+    int close;
+};
+
+static BOOL CALLBACK FindView(HWND window, LPARAM param) {
+    ViewFind* f = (ViewFind*)param;
+    char cls[64];
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    GetClassNameA(window, cls, sizeof cls);
+    if (pid != GetCurrentProcessId() || strcmp(cls, f->cls) != 0) return TRUE;
+    f->count++;
+    if (f->close) SendMessageA(window, WM_CLOSE, 1, 0);
+    if (!f->all && (MonDevice*)GetWindowLongPtrA(window, GWLP_USERDATA) == f->device) {
+        f->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND MonFindView(const char* cls, MonDevice* device) {
+    ViewFind f = {cls, device, 0, NULL, 0, 0};
+    EnumWindows(FindView, (LPARAM)&f);
+    return f.found;
+}
+
+int MonCountViews(const char* cls) {
+    ViewFind f = {cls, NULL, 1, NULL, 0, 0};
+    EnumWindows(FindView, (LPARAM)&f);
+    return f.count;
+}
+
+void MonCloseViews(const char* cls) {
+    ViewFind f = {cls, NULL, 1, NULL, 0, 1};
+    EnumWindows(FindView, (LPARAM)&f);
+}
+
+void MonViewDeviceRemoved(const char* cls, const char* section, MonDevice* device) {
+    HWND view = MonFindView(cls, device);
+    if (view) DestroyWindow(view);
+    char dotted[16], key[64];
+    xUtilFormatIPv4(device->address, dotted, sizeof dotted);
+    static const char* names[] = {"ColSize", "Options", "WindowPos"};
+    for (const char* name : names) {
+        snprintf(key, sizeof key, "%s_%s", dotted, name);
+        WritePrivateProfileStringA(section, key, NULL, MonIniFile);
+    }
+}
+
+void MonSaveViewSettings(HWND window, HWND list, const char* section, const char* prefix,
+                         int columns) {
+    char key[64], value[160] = "";
+    int n = 0;
+    for (int i = 0; i < columns && n < (int)sizeof value; i++)
+        n += snprintf(value + n, sizeof value - n, i ? ";%d" : "%d",
+                      (int)SendMessageA(list, LVM_GETCOLUMNWIDTH, i, 0));
+    snprintf(key, sizeof key, "%s_ColSize", prefix);
+    WritePrivateProfileStringA(section, key, value, MonIniFile);
+    snprintf(key, sizeof key, "%s_Options", prefix);
+    WritePrivateProfileStringA(section, key,
+                               (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) ? "1" : "0",
+                               MonIniFile);
+    snprintf(key, sizeof key, "%s_WindowPos", prefix);
+    xUtilSaveWindowPos(window, MonIniFile, section, key, 0);
+}
+
+int MonRestoreViewSettings(HWND window, HWND list, const char* section, const char* prefix,
+                           int columns) {
+    char key[64], value[160];
+    snprintf(key, sizeof key, "%s_ColSize", prefix);
+    GetPrivateProfileStringA(section, key, "", value, sizeof value, MonIniFile);
+    char* p = value;
+    for (int i = 0; i < columns && *p; i++) {
+        int width = atoi(p);
+        if (width > 0) SendMessageA(list, LVM_SETCOLUMNWIDTH, i, width);
+        p = strchr(p, ';');
+        if (!p) break;
+        p++;
+    }
+    snprintf(key, sizeof key, "%s_Options", prefix);
+    if (GetPrivateProfileIntA(section, key, 0, MonIniFile))
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    snprintf(key, sizeof key, "%s_WindowPos", prefix);
+    return xUtilRestoreWindowPos(window, MonIniFile, section, key, 0x10);
+}
+
+// The size a view takes without a stored placement: the columns' widths and twice the edge as
+// client width, half of that as client height; topmost when the main window is.
+void MonDefaultViewSize(HWND window, int columnsWidth) {
+    HWND main = FindWindowA(MON_MAIN_CLASS, NULL);
+    if (main && (GetWindowLongA(main, GWL_EXSTYLE) & WS_EX_TOPMOST))
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    RECT r = {0, 0, columnsWidth + 2 * GetSystemMetrics(SM_CXEDGE), 0};
+    r.bottom = r.right / 2;
+    AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, TRUE, 0);
+    SetWindowPos(window, NULL, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+    ShowWindow(window, SW_SHOW);
+}
+
+// The user's close of a view asks the main window; 0 when the view stays.
+int MonViewMayClose(HWND window, WPARAM wParam) {
+    if (wParam != 0) return 1;
+    HWND main = FindWindowA(MON_MAIN_CLASS, NULL);
+    LRESULT answer = main ? SendMessageA(main, WM_MON_QUERYCLOSE, (WPARAM)window, 0) : 1;
+    if (answer == 2) SendMessageA(main, WM_CLOSE, 1, 0);
+    return answer == 1;
 }

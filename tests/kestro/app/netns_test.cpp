@@ -502,3 +502,41 @@ TEST_F(ProgramNetns, AccountingViewShowsTheAgentsTableAndResetsIt) {
     ASSERT_EQ(0, p.End());
     EXPECT_NE("\x01", IniValue(p.Ini(), "AccountingWindow", "127.0.0.2_ColSize"));
 }
+
+TEST_F(ProgramNetns, VpnViewListsTheAgentsConnections) {
+    Program p;
+    p.UseShippedDescriptions();
+    WriteText(p.List(), s_twoDevices);
+    ASSERT_TRUE(p.Start(""));
+    HWND main = p.Main();
+    ASSERT_TRUE(main != NULL);
+    HWND tree = TreeOf(main);
+    WaitTreeHas(tree, {"sim-3 (127.0.0.3)\n  Up for", "VPN Connections"}, 20000);
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)RootNamed(tree, "sim-3"));
+    SendMessageA(main, WM_INITMENU, (WPARAM)GetMenu(main), 0);
+    PostMessageA(main, WM_COMMAND, CMD_TOOLS_MENU_FIRST + 1, 0); // the second Tools entry: VPN
+    HWND view = p.Window("KestroVpnPlugin", 1, 10000);
+    ASSERT_TRUE(view != NULL) << "the VPN view";
+    char title[256];
+    GetWindowTextA(view, title, sizeof title);
+    EXPECT_STREQ("sim-3 (127.0.0.3) - VPN Connections", title);
+    std::vector<std::vector<std::string>> rows;
+    for (DWORD start = GetTickCount(); rows.size() < 3 && GetTickCount() - start < 10000;
+         Sleep(100))
+        rows = ListTexts(GetDlgItem(view, 6000), 8);
+    ASSERT_EQ(3u, rows.size());
+    std::vector<std::string> first = {
+        "HQ",        "Connected",      "300 seconds",        "WAN",
+        "192.0.2.1", "3DES (168 bit)", "HMAC-MD5 (128 bit)", "SHA1 (160 bit)"};
+    EXPECT_EQ(first, rows[0]);
+    EXPECT_EQ("Outgoing call", rows[1][1]);
+    Sleep(300);
+    Shoot(view, ShotPath("kestro-eng-vpn.bmp"));
+    // The same command brings the open view forward instead of opening another.
+    SendMessageA(main, WM_INITMENU, (WPARAM)GetMenu(main), 0);
+    PostMessageA(main, WM_COMMAND, CMD_TOOLS_MENU_FIRST + 1, 0);
+    Sleep(500);
+    EXPECT_EQ(view, p.Window("KestroVpnPlugin", 1, 0));
+    ASSERT_EQ(0, p.End());
+    EXPECT_EQ("0", IniValue(p.Ini(), "VpnConnectionsWindow", "127.0.0.3_Options"));
+}
