@@ -26,7 +26,7 @@ static SnmpSetJob s_set;
 static SnmpTableColumn s_columns[8];
 static const int s_walkColumns[8] = {2, 1, 3, 4, 5, 6, 8, 9};
 // Column widths in quarter dialog units, wide enough for the longest type and duration texts.
-static const int s_widths[ACC_COLUMNS] = {80, 50, 75, 50, 45, 45, 110};
+static const int s_widths[ACC_COLUMNS] = {80, 50, 95, 50, 45, 45, 110};
 static int s_sortColumn;
 
 static HWND List(HWND window) {

@@ -34,7 +34,7 @@ static SnmpTableJob s_walk;
 static SnmpTableColumn s_columns[12];
 static const int s_walkColumns[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13};
 // Widths in quarter dialog units; the algorithm columns are wide enough for "3DES (168 bit)".
-static const int s_widths[VPN_COLUMNS] = {60, 60, 50, 50, 60, 65, 65, 65};
+static const int s_widths[VPN_COLUMNS] = {60, 65, 70, 50, 60, 65, 70, 80};
 
 static HWND List(HWND window) {
     return GetDlgItem(window, VPN_LIST);

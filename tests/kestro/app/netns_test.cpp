@@ -362,6 +362,26 @@ TEST_F(ProgramNetns, ShotsOfEveryWindowAndDialogInEveryLanguage) {
         SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
         ASSERT_TRUE(WaitGone(sheet, 5000));
 
+        // The accounting view of the first device and the VPN view of the second.
+        struct {
+            const char* device;
+            UINT command;
+            const char* cls;
+            const char* shot;
+        } views[] = {{"sim-2", CMD_TOOLS_MENU_FIRST, "KestroAccountingPlugin", "accounting.bmp"},
+                     {"sim-3", CMD_TOOLS_MENU_FIRST + 1, "KestroVpnPlugin", "vpn.bmp"}};
+        for (const auto& v : views) {
+            SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)RootNamed(tree, v.device));
+            SendMessageA(main, WM_INITMENU, (WPARAM)GetMenu(main), 0);
+            PostMessageA(main, WM_COMMAND, v.command, 0);
+            HWND view = p.Window(v.cls, 1, 10000);
+            ASSERT_TRUE(view != NULL) << language << " " << v.cls;
+            Sleep(1000);
+            Shoot(view, ShotPath(prefix + v.shot));
+            PostMessageA(view, WM_CLOSE, 1, 0);
+            ASSERT_TRUE(WaitGone(view, 5000));
+        }
+
         PostMessageA(main, WM_COMMAND, CMD_OPTIONS, 0);
         dialog = ProcessDialog(pid, NULL, 10000);
         ASSERT_TRUE(dialog != NULL) << language << " options";
