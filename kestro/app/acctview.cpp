@@ -37,14 +37,8 @@ static MonDevice* DeviceOf(HWND window) {
     return (MonDevice*)GetWindowLongPtrA(window, GWLP_USERDATA);
 }
 
-static MonPlugin* AccountingPlugin(MonDevice* device) {
-    for (MonPlugin* p = device ? device->plugins : NULL; p; p = p->next)
-        if (p->name && _stricmp(p->name, "accounting") == 0) return p;
-    return NULL;
-}
-
 int HasAccountingPlugin(MonDevice* device) {
-    return AccountingPlugin(device) != NULL;
+    return MonFindPlugin(device, "accounting") != NULL;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -155,32 +149,17 @@ static void OnRow(void* argument, SnmpTableColumn* columns, int count) {
         free(r);
 }
 
-static void WalkThread(void* job) {
-    SnmpTableWalkThread(job);
-}
-
 int AcctStartRead(HWND window, HWND list, MonDevice* device) {
-    if (!device || InterlockedCompareExchange(&s_busy, 1, 0) != 0) return 0;
-    ZeroMemory(&s_walk, sizeof s_walk);
-    for (int i = 0; i < 8; i++)
-        s_columns[i].column = s_walkColumns[i];
-    s_walk.owner = window;
-    s_walk.rowArgument = list;
-    s_walk.socket = s_socket;
-    s_walk.columns = s_columns;
-    s_walk.columnCount = 8;
-    s_walk.start = OnJobStart;
-    s_walk.end = OnWalkEnd;
-    s_walk.row = OnRow;
-    HANDLE thread = NULL;
-    if (SnmpTableJobFor(&s_walk, device, AccountingPlugin(device), 2))
-        thread = xUtilStartThread(WalkThread, &s_walk);
-    if (!thread) {
-        InterlockedExchange(&s_busy, 0);
-        return 0;
-    }
-    CloseHandle(thread);
-    return 1;
+    SnmpTableJob setup = {};
+    setup.owner = window;
+    setup.rowArgument = list;
+    setup.socket = s_socket;
+    setup.columns = s_columns;
+    setup.columnCount = 8;
+    setup.start = OnJobStart;
+    setup.end = OnWalkEnd;
+    setup.row = OnRow;
+    return MonStartViewWalk(&s_busy, &s_walk, &setup, s_walkColumns, device, "accounting", 2);
 }
 
 static void OnResetEnd(void* owner, void*) {
@@ -201,7 +180,7 @@ int AcctStartReset(HWND window, MonDevice* device) {
     s_set.start = OnJobStart;
     s_set.end = OnResetEnd;
     HANDLE thread = NULL;
-    if (SnmpSetJobFor(&s_set, device, AccountingPlugin(device), 3))
+    if (SnmpSetJobFor(&s_set, device, MonFindPlugin(device, "accounting"), 3))
         thread = xUtilStartThread(SetThread, &s_set);
     if (!thread) {
         InterlockedExchange(&s_busy, 0);

@@ -274,6 +274,12 @@ int MonRestoreViewSettings(HWND window, HWND list, const char* section, const ch
                            int columns);
 void MonDefaultViewSize(HWND window, int columnsWidth);
 int MonViewMayClose(HWND window, WPARAM wParam);
+MonPlugin* MonFindPlugin(MonDevice* device, const char* name);
+// Starts a view's table walk on a thread of its own when the view kind's busy mark is clear:
+// the job is a copy of the setup with the device's address, community and table, and the mark
+// holds until the job's end callback clears it. 0 when busy or not started.
+int MonStartViewWalk(volatile LONG* busy, SnmpTableJob* job, const SnmpTableJob* setup,
+                     const int* columnNumbers, MonDevice* device, const char* plugin, int variable);
 
 // ---------------------------------------------------------------------------------------------
 // Tray icon

@@ -173,3 +173,32 @@ int MonViewMayClose(HWND window, WPARAM wParam) {
     if (answer == 2) SendMessageA(main, WM_CLOSE, 1, 0);
     return answer == 1;
 }
+
+MonPlugin* MonFindPlugin(MonDevice* device, const char* name) {
+    for (MonPlugin* p = device ? device->plugins : NULL; p; p = p->next)
+        if (p->name && _stricmp(p->name, name) == 0) return p;
+    return NULL;
+}
+
+static void ViewWalkThread(void* job) {
+    SnmpTableWalkThread(job);
+}
+
+int MonStartViewWalk(volatile LONG* busy, SnmpTableJob* job, const SnmpTableJob* setup,
+                     const int* columnNumbers, MonDevice* device, const char* plugin,
+                     int variable) {
+    if (!device || InterlockedCompareExchange(busy, 1, 0) != 0) return 0;
+    // The busy mark is ours: the job record and its columns are free to fill.
+    *job = *setup;
+    for (int i = 0; i < job->columnCount; i++)
+        job->columns[i].column = columnNumbers[i];
+    HANDLE thread = NULL;
+    if (SnmpTableJobFor(job, device, MonFindPlugin(device, plugin), variable))
+        thread = xUtilStartThread(ViewWalkThread, job);
+    if (!thread) {
+        InterlockedExchange(busy, 0);
+        return 0;
+    }
+    CloseHandle(thread);
+    return 1;
+}

@@ -44,14 +44,8 @@ static MonDevice* DeviceOf(HWND window) {
     return (MonDevice*)GetWindowLongPtrA(window, GWLP_USERDATA);
 }
 
-static MonPlugin* VpnPlugin(MonDevice* device) {
-    for (MonPlugin* p = device ? device->plugins : NULL; p; p = p->next)
-        if (p->name && _stricmp(p->name, "vpn") == 0) return p;
-    return NULL;
-}
-
 int HasVpnPlugin(MonDevice* device) {
-    return VpnPlugin(device) != NULL;
+    return MonFindPlugin(device, "vpn") != NULL;
 }
 
 static int StateString(int state) {
@@ -144,33 +138,17 @@ static void OnEnd(void* owner, void*) {
     PostMessageA((HWND)owner, WM_MON_JOBSTATE, 0, 1);
 }
 
-static void WalkThread(void* job) {
-    SnmpTableWalkThread(job);
-}
-
 int VpnStartRead(HWND window) {
-    MonDevice* device = DeviceOf(window);
-    if (!device || InterlockedCompareExchange(&s_busy, 1, 0) != 0) return 0;
-    ZeroMemory(&s_walk, sizeof s_walk);
-    for (int i = 0; i < 12; i++)
-        s_columns[i].column = s_walkColumns[i];
-    s_walk.owner = window;
-    s_walk.rowArgument = window;
-    s_walk.socket = s_socket;
-    s_walk.columns = s_columns;
-    s_walk.columnCount = 12;
-    s_walk.start = OnStart;
-    s_walk.end = OnEnd;
-    s_walk.row = OnRow;
-    HANDLE thread = NULL;
-    if (SnmpTableJobFor(&s_walk, device, VpnPlugin(device), 1))
-        thread = xUtilStartThread(WalkThread, &s_walk);
-    if (!thread) {
-        InterlockedExchange(&s_busy, 0);
-        return 0;
-    }
-    CloseHandle(thread);
-    return 1;
+    SnmpTableJob setup = {};
+    setup.owner = window;
+    setup.rowArgument = window;
+    setup.socket = s_socket;
+    setup.columns = s_columns;
+    setup.columnCount = 12;
+    setup.start = OnStart;
+    setup.end = OnEnd;
+    setup.row = OnRow;
+    return MonStartViewWalk(&s_busy, &s_walk, &setup, s_walkColumns, DeviceOf(window), "vpn", 1);
 }
 
 static void Refresh(HWND window) {

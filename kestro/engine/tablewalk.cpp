@@ -29,14 +29,17 @@ struct WalkCollect {
     int32_t requestId;
 };
 
+// The PDU header of an answer: only a GetResponse goes on to its bindings.
+static int TakeHeader(SnmpPduInfo* info, WalkCollect* c) {
+    c->pduType = info->pduType;
+    c->errorStatus = info->errorStatus;
+    c->requestId = info->requestId;
+    return info->pduType == 2;
+}
+
 static int SnmpWalkCollect(SnmpPduInfo* info, void* context) {
     WalkCollect* c = (WalkCollect*)context;
-    if (info->level == 1) {
-        c->pduType = info->pduType;
-        c->errorStatus = info->errorStatus;
-        c->requestId = info->requestId;
-        return info->pduType == 2;
-    }
+    if (info->level == 1) return TakeHeader(info, c);
     if (info->level != 2) return 1;
     for (int i = 0; i < c->count; i++)
         if (!c->answers[i].used) {
@@ -177,14 +180,7 @@ void SnmpTableWalkThread(void* arg) {
 }
 
 static int SnmpSetCheck(SnmpPduInfo* info, void* context) {
-    WalkCollect* c = (WalkCollect*)context;
-    if (info->level == 1) {
-        c->pduType = info->pduType;
-        c->errorStatus = info->errorStatus;
-        c->requestId = info->requestId;
-        return info->pduType == 2;
-    }
-    return 1;
+    return info->level == 1 ? TakeHeader(info, (WalkCollect*)context) : 1;
 }
 
 int SnmpSetThread(void* arg) {

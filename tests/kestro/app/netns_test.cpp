@@ -238,15 +238,31 @@ static int WaitGone(HWND window, DWORD ms) {
 
 static const char* s_twoDevices = "OlvarnRT1202;127.0.0.2;7E;0;Q\nOlvarnRT1604;127.0.0.3; ;0;Q\n";
 
-TEST_F(ProgramNetns, AdvancedOptionChangesTheShownValue) {
-    Program p;
+// kestro.exe with the two simulated devices in its list, once the tree holds every part.
+static HWND StartWithTwoDevices(Program& p, const std::vector<std::string>& ready,
+                                const std::string& arguments = "") {
     p.UseShippedDescriptions();
     WriteText(p.List(), s_twoDevices);
-    ASSERT_TRUE(p.Start(""));
+    if (!p.Start(arguments)) return NULL;
     HWND main = p.Main();
+    if (main) WaitTreeHas(TreeOf(main), ready, 20000);
+    return main;
+}
+
+// A command of the main window with a device's root item selected and the menus built.
+static void CommandOn(HWND main, const char* device, UINT command) {
+    HWND tree = TreeOf(main);
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)RootNamed(tree, device));
+    SendMessageA(main, WM_INITMENU, (WPARAM)GetMenu(main), 0);
+    PostMessageA(main, WM_COMMAND, command, 0);
+}
+
+TEST_F(ProgramNetns, AdvancedOptionChangesTheShownValue) {
+    Program p;
+    HWND main = StartWithTwoDevices(p, {"Up for One day and one hour"});
     ASSERT_TRUE(main != NULL);
     HWND tree = TreeOf(main);
-    std::string texts = WaitTreeHas(tree, {"Up for One day and one hour"}, 20000);
+    std::string texts = TreeTexts(tree);
     ASSERT_NE(std::string::npos, texts.find("Up for One day and one hour")) << texts;
     SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)RootNamed(tree, "sim-2"));
     PostMessageA(main, WM_COMMAND, CMD_PROPERTIES, 0);
@@ -415,13 +431,9 @@ static int WaitTitle(HWND window, const char* title, DWORD ms) {
 
 TEST_F(ProgramNetns, LineDisplayShowsTheDeviceAndReopensWhereItWas) {
     Program p;
-    p.UseShippedDescriptions();
-    WriteText(p.List(), s_twoDevices);
-    ASSERT_TRUE(p.Start(""));
-    HWND main = p.Main();
+    HWND main = StartWithTwoDevices(p, {"sim-2 (127.0.0.2)\n  Up for"});
     ASSERT_TRUE(main != NULL);
     HWND tree = TreeOf(main);
-    WaitTreeHas(tree, {"sim-2 (127.0.0.2)\n  Up for"}, 20000);
     SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)RootNamed(tree, "sim-2"));
     PostMessageA(main, WM_COMMAND, CMD_LINE_DISPLAY, 0);
     HWND display = p.Window("KestroDisplayWindowClass", 1, 10000);
@@ -478,17 +490,10 @@ TEST_F(ProgramNetns, LineDisplayShowsTheDeviceAndReopensWhereItWas) {
 
 TEST_F(ProgramNetns, AccountingViewShowsTheAgentsTableAndResetsIt) {
     Program p;
-    p.UseShippedDescriptions();
-    WriteText(p.List(), s_twoDevices);
-    ASSERT_TRUE(p.Start(""));
-    HWND main = p.Main();
+    HWND main = StartWithTwoDevices(p, {"sim-2 (127.0.0.2)\n  Up for"});
     ASSERT_TRUE(main != NULL);
-    HWND tree = TreeOf(main);
-    WaitTreeHas(tree, {"sim-2 (127.0.0.2)\n  Up for"}, 20000);
     // The device's Tools entry (its description's "menuex" function).
-    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)RootNamed(tree, "sim-2"));
-    SendMessageA(main, WM_INITMENU, (WPARAM)GetMenu(main), 0);
-    PostMessageA(main, WM_COMMAND, CMD_TOOLS_MENU_FIRST, 0);
+    CommandOn(main, "sim-2", CMD_TOOLS_MENU_FIRST);
     HWND view = p.Window("KestroAccountingPlugin", 1, 10000);
     ASSERT_TRUE(view != NULL) << "the accounting view";
     char title[256];
@@ -525,16 +530,9 @@ TEST_F(ProgramNetns, AccountingViewShowsTheAgentsTableAndResetsIt) {
 
 TEST_F(ProgramNetns, VpnViewListsTheAgentsConnections) {
     Program p;
-    p.UseShippedDescriptions();
-    WriteText(p.List(), s_twoDevices);
-    ASSERT_TRUE(p.Start(""));
-    HWND main = p.Main();
+    HWND main = StartWithTwoDevices(p, {"sim-3 (127.0.0.3)\n  Up for", "VPN Connections"});
     ASSERT_TRUE(main != NULL);
-    HWND tree = TreeOf(main);
-    WaitTreeHas(tree, {"sim-3 (127.0.0.3)\n  Up for", "VPN Connections"}, 20000);
-    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)RootNamed(tree, "sim-3"));
-    SendMessageA(main, WM_INITMENU, (WPARAM)GetMenu(main), 0);
-    PostMessageA(main, WM_COMMAND, CMD_TOOLS_MENU_FIRST + 1, 0); // the second Tools entry: VPN
+    CommandOn(main, "sim-3", CMD_TOOLS_MENU_FIRST + 1); // the second Tools entry: VPN
     HWND view = p.Window("KestroVpnPlugin", 1, 10000);
     ASSERT_TRUE(view != NULL) << "the VPN view";
     char title[256];
