@@ -328,12 +328,9 @@ static void OnCommand(HWND window, UINT id) {
     case CMD_CLOSE:
         PostMessageA(window, WM_CLOSE, 0, 0);
         break;
-    case CMD_TOPMOST: {
-        int topmost = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-        SetWindowPos(window, topmost ? HWND_NOTOPMOST : HWND_TOPMOST, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE);
+    case CMD_TOPMOST:
+        MonToggleTopmost(window);
         break;
-    }
     }
 }
 
@@ -402,35 +399,16 @@ LRESULT CALLBACK AcctWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         SaveSettings(window);
         DestroyWindow(window);
         return 0;
-    case WM_DESTROY: {
-        HIMAGELIST images =
-            (HIMAGELIST)SendMessageA(List(window), LVM_GETIMAGELIST, LVSIL_SMALL, 0);
-        ClearList(List(window));
-        if (images) ImageList_Destroy(images);
-        MSG msg;
-        while (PeekMessageA(&msg, window, WM_MON_ACCROW, WM_MON_ACCROW, PM_REMOVE))
-            free((void*)msg.lParam);
+    case WM_DESTROY:
+        MonDestroyViewList(window, List(window), WM_MON_ACCROW);
         return 0;
-    }
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
 int AcctViewInit(HINSTANCE instance) {
     s_socket = SnmpOpenSocket();
-    WNDCLASSA wc = {};
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = AcctWndProc;
-    wc.hInstance = instance;
-    wc.lpszMenuName = MAKEINTRESOURCEA(IDM_ACCOUNTING);
-    wc.lpszClassName = ACC_CLASS;
-    HIMAGELIST images = ImageList_LoadImageA(instance, MAKEINTRESOURCEA(IDB_TREE), 16, 0,
-                                             RGB(0, 128, 128), IMAGE_BITMAP, 0);
-    if (images) {
-        wc.hIcon = ImageList_GetIcon(images, 2, ILD_NORMAL);
-        ImageList_Destroy(images);
-    }
-    RegisterClassA(&wc);
+    MonRegisterViewClass(instance, ACC_CLASS, AcctWndProc, IDM_ACCOUNTING, 2, 0);
     char dir[MAX_PATH];
     AcctDefaultDirectory(dir, sizeof dir);
     CreateDirectoryA(dir, NULL);

@@ -275,6 +275,10 @@ int MonRestoreViewSettings(HWND window, HWND list, const char* section, const ch
 void MonDefaultViewSize(HWND window, int columnsWidth);
 int MonViewMayClose(HWND window, WPARAM wParam);
 MonPlugin* MonFindPlugin(MonDevice* device, const char* name);
+void MonRegisterViewClass(HINSTANCE instance, const char* cls, WNDPROC proc, int menu,
+                          int iconImage, int extra);
+void MonDestroyViewList(HWND window, HWND list, UINT rowMessage);
+void MonToggleTopmost(HWND window);
 // Starts a view's table walk on a thread of its own when the view kind's busy mark is clear:
 // the job is a copy of the setup with the device's address, community and table, and the mark
 // holds until the job's end callback clears it. 0 when busy or not started.

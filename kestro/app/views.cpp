@@ -202,3 +202,37 @@ int MonStartViewWalk(volatile LONG* busy, SnmpTableJob* job, const SnmpTableJob*
     CloseHandle(thread);
     return 1;
 }
+
+void MonRegisterViewClass(HINSTANCE instance, const char* cls, WNDPROC proc, int menu,
+                          int iconImage, int extra) {
+    WNDCLASSA wc = {};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = proc;
+    wc.cbWndExtra = extra;
+    wc.hInstance = instance;
+    wc.lpszMenuName = MAKEINTRESOURCEA(menu);
+    wc.lpszClassName = cls;
+    HIMAGELIST images = ImageList_LoadImageA(instance, MAKEINTRESOURCEA(IDB_TREE), 16, 0,
+                                             RGB(0, 128, 128), IMAGE_BITMAP, 0);
+    if (images) {
+        wc.hIcon = ImageList_GetIcon(images, iconImage, ILD_NORMAL);
+        ImageList_Destroy(images);
+    }
+    RegisterClassA(&wc);
+}
+
+// The view's list goes with its rows and image list; rows still queued for it are freed.
+void MonDestroyViewList(HWND window, HWND list, UINT rowMessage) {
+    HIMAGELIST images = (HIMAGELIST)SendMessageA(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0);
+    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
+    if (images) ImageList_Destroy(images);
+    MSG msg;
+    while (PeekMessageA(&msg, window, rowMessage, rowMessage, PM_REMOVE))
+        free((void*)msg.lParam);
+}
+
+void MonToggleTopmost(HWND window) {
+    int topmost = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    SetWindowPos(window, topmost ? HWND_NOTOPMOST : HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}

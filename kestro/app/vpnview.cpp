@@ -260,12 +260,9 @@ LRESULT CALLBACK VpnWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case CMD_VPN_CLOSE:
             PostMessageA(window, WM_CLOSE, 0, 0);
             break;
-        case CMD_TOPMOST: {
-            int topmost = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-            SetWindowPos(window, topmost ? HWND_NOTOPMOST : HWND_TOPMOST, 0, 0, 0, 0,
-                         SWP_NOMOVE | SWP_NOSIZE);
+        case CMD_TOPMOST:
+            MonToggleTopmost(window);
             break;
-        }
         }
         return 0;
     case WM_CLOSE:
@@ -273,38 +270,16 @@ LRESULT CALLBACK VpnWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         SaveSettings(window);
         DestroyWindow(window);
         return 0;
-    case WM_DESTROY: {
-        // The read never waits for the view: its rows for a view that has gone are freed here
-        // or dropped by the row callback.
-        HIMAGELIST images =
-            (HIMAGELIST)SendMessageA(List(window), LVM_GETIMAGELIST, LVSIL_SMALL, 0);
-        SendMessageA(List(window), LVM_DELETEALLITEMS, 0, 0);
-        if (images) ImageList_Destroy(images);
-        MSG msg;
-        while (PeekMessageA(&msg, window, WM_MON_VPNROW, WM_MON_VPNROW, PM_REMOVE))
-            free((void*)msg.lParam);
+    case WM_DESTROY:
+        MonDestroyViewList(window, List(window), WM_MON_VPNROW);
         return 0;
-    }
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
 int VpnViewInit(HINSTANCE instance) {
     s_socket = SnmpOpenSocket();
-    WNDCLASSA wc = {};
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = VpnWndProc;
-    wc.cbWndExtra = sizeof(LONG_PTR);
-    wc.hInstance = instance;
-    wc.lpszMenuName = MAKEINTRESOURCEA(IDM_VPN);
-    wc.lpszClassName = VPN_CLASS;
-    HIMAGELIST images = ImageList_LoadImageA(instance, MAKEINTRESOURCEA(IDB_TREE), 16, 0,
-                                             RGB(0, 128, 128), IMAGE_BITMAP, 0);
-    if (images) {
-        wc.hIcon = ImageList_GetIcon(images, 29, ILD_NORMAL);
-        ImageList_Destroy(images);
-    }
-    RegisterClassA(&wc);
+    MonRegisterViewClass(instance, VPN_CLASS, VpnWndProc, IDM_VPN, 29, sizeof(LONG_PTR));
     return 1;
 }
 
