@@ -516,6 +516,36 @@ TEST_F(ProgramNetns, AccountingViewShowsTheAgentsTableAndResetsIt) {
     // Two views count as windows that keep the program alive.
     EXPECT_EQ(1, SendMessageA(main, WM_MON_QUERYCLOSE, 0, 0));
 
+    // Saved to an accounting file through the save dialog, then shown by a file view.
+    std::string file = p.dir.File("rows.acc");
+    DeleteFileA(file.c_str());
+    PostMessageA(view, WM_COMMAND, CMD_ACC_SAVE, 0);
+    HWND save = ProcessDialog(p.process.dwProcessId, "Save Accounting Information", 10000);
+    ASSERT_TRUE(save != NULL) << "the save dialog";
+    SetDlgItemTextA(save, 1148, file.c_str()); // the dialog's file name box
+    PostMessageA(save, WM_COMMAND, IDOK, 0);
+    DWORD waited = GetTickCount();
+    while (GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES &&
+           GetTickCount() - waited < 10000)
+        Sleep(100);
+    Sleep(300);
+    std::ifstream saved(file, std::ios::binary);
+    std::string header;
+    std::getline(saved, header);
+    EXPECT_EQ("KestroAccountingFile;1.00.0000", header);
+    PostMessageA(main, WM_COMMAND, CMD_ACCOUNTING_FILE, 0);
+    HWND load = ProcessDialog(p.process.dwProcessId, "Load Accounting Information", 10000);
+    ASSERT_TRUE(load != NULL) << "the load dialog";
+    SetDlgItemTextA(load, 1148, file.c_str());
+    PostMessageA(load, WM_COMMAND, IDOK, 0);
+    HWND fileView =
+        WindowWithCaption(p.process.dwProcessId, "rows.acc - Accounting Information", 10000);
+    ASSERT_TRUE(fileView != NULL) << "the file view";
+    std::vector<std::vector<std::string>> fromFile = ListTexts(GetDlgItem(fileView, 5000), 7);
+    EXPECT_EQ(rows, fromFile);
+    EXPECT_EQ(1, SendMessageA(main, WM_MON_QUERYCLOSE, 0, 0));
+    PostMessageA(fileView, WM_CLOSE, 1, 0);
+
     // Reset after the question: the agent's table is emptied and the view reads it again.
     PostMessageA(view, WM_COMMAND, CMD_ACC_RESET, 0);
     HWND question = ProcessDialog(p.process.dwProcessId, title, 10000);
