@@ -7,10 +7,12 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
+#include <commdlg.h>
 #include <shlwapi.h>
 #include <time.h>
 
 #include <string>
+#include <vector>
 
 #include "kestro/engine/objtre.h"
 #include "xutil/xutil.h"
@@ -26,6 +28,15 @@
 #define WM_MON_NOANSWER (WM_USER + 13)
 #define WM_MON_FOUND (WM_USER + 20)
 #define WM_MON_QUERYCLOSE (WM_USER + 100)
+// To a view window: its job's busy state changed (wParam 0), or its reset ended (wParam 1,
+// lParam the success).
+#define WM_MON_JOBSTATE (WM_USER + 100)
+// To an accounting view: one row of the walk (lParam an AcctRecord, sent from the job thread).
+#define WM_MON_ACCROW (WM_USER + 101)
+// To the main window: a built-in view command from another thread (lParam a MonViewRequest).
+#define WM_MON_OPENVIEW (WM_USER + 102)
+// To a VPN view: one row of the walk (lParam a heap record the view takes over).
+#define WM_MON_VPNROW (WM_USER + 103)
 
 // Main window words, one pointer-sized slot each (the image list and the icon record are
 // pointers).
@@ -189,6 +200,90 @@ void OnDisplayItemEvent(MonItem* item);
 void SaveDisplayOptions(HWND window, MonDevice* device, int open);
 int RestoreDisplayOptions(HWND window, MonDevice* device);
 void DeleteDisplayOptions(MonDevice* device);
+
+// ---------------------------------------------------------------------------------------------
+// Accounting view and files, built-in view commands
+
+struct AcctRecord {
+    char station[16];
+    char user[256];
+    char remote[256];
+    int type;
+    uint32_t received;    // kilobytes
+    uint32_t transmitted; // kilobytes
+    uint32_t online;      // seconds
+    uint32_t connections;
+};
+
+// What a new accounting view shows: a device's table, or a file without a device.
+struct AcctOpen {
+    MonDevice* device;
+    const char* file;
+};
+
+int AcctParseLine(const char* line, AcctRecord* record);
+std::string AcctFormatLine(const AcctRecord* record);
+int AcctIsAccountingFile(const char* path);
+int AcctReadFile(const char* path, std::vector<AcctRecord>* rows);
+int AcctWriteFile(const char* path, const std::vector<AcctRecord>& rows);
+void AcctFormatKBytes(uint32_t kilobytes, char* buffer, size_t size);
+int AcctTypeString(int type);
+const char* AcctShownUser(const AcctRecord* record);
+int AcctCompare(const AcctRecord* a, const AcctRecord* b, int column);
+int AcctRecordFromColumns(const SnmpTableColumn* columns, int count, AcctRecord* record);
+void AcctDefaultDirectory(char* out, size_t size);
+
+int AcctViewInit(HINSTANCE instance);
+void AcctViewExit(void);
+HWND AcctViewOpen(HWND mainWindow, MonDevice* device, const char* title);
+void AcctViewCloseAll(HWND mainWindow);
+void AcctViewDeviceRemoved(HWND mainWindow, MonDevice* device);
+int AcctViewCount(HWND mainWindow);
+int AcctViewBusy(void);
+LRESULT CALLBACK AcctWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+int AcctStartRead(HWND window, HWND list, MonDevice* device);
+int AcctStartReset(HWND window, MonDevice* device);
+int AcctAppendRow(HWND list, const AcctRecord* record);
+std::vector<AcctRecord> AcctListRows(HWND list);
+void AcctSortList(HWND list, int column);
+int AcctFileLoad(HWND list, const char* file);
+int AcctFileSave(HWND list, const char* file);
+int HasAccountingPlugin(MonDevice* device);
+
+int VpnViewInit(HINSTANCE instance);
+void VpnViewExit(void);
+HWND VpnViewOpen(HWND mainWindow, MonDevice* device, const char* title);
+int VpnViewRefresh(HWND mainWindow, MonDevice* device);
+void VpnViewCloseAll(HWND mainWindow);
+void VpnViewDeviceRemoved(HWND mainWindow, MonDevice* device);
+int VpnViewCount(HWND mainWindow);
+LRESULT CALLBACK VpnWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+int VpnStartRead(HWND window);
+int HasVpnPlugin(MonDevice* device);
+
+// The execplugin entry of the descriptions: opens a device's built-in view; any thread.
+int ExecBuiltinPlugin(MonDevice* device, const char* view, const char* command);
+void MonRunViewRequest(HWND mainWindow, LPARAM request);
+HWND MonFindView(const char* cls, MonDevice* device);
+int MonCountViews(const char* cls);
+void MonCloseViews(const char* cls);
+void MonViewDeviceRemoved(const char* cls, const char* section, MonDevice* device);
+void MonSaveViewSettings(HWND window, HWND list, const char* section, const char* prefix,
+                         int columns);
+int MonRestoreViewSettings(HWND window, HWND list, const char* section, const char* prefix,
+                           int columns);
+void MonDefaultViewSize(HWND window, int columnsWidth);
+int MonViewMayClose(HWND window, WPARAM wParam);
+MonPlugin* MonFindPlugin(MonDevice* device, const char* name);
+void MonRegisterViewClass(HINSTANCE instance, const char* cls, WNDPROC proc, int menu,
+                          int iconImage, int extra);
+void MonDestroyViewList(HWND window, HWND list, UINT rowMessage);
+void MonToggleTopmost(HWND window);
+// Starts a view's table walk on a thread of its own when the view kind's busy mark is clear:
+// the job is a copy of the setup with the device's address, community and table, and the mark
+// holds until the job's end callback clears it. 0 when busy or not started.
+int MonStartViewWalk(volatile LONG* busy, SnmpTableJob* job, const SnmpTableJob* setup,
+                     const int* columnNumbers, MonDevice* device, const char* plugin, int variable);
 
 // ---------------------------------------------------------------------------------------------
 // Tray icon

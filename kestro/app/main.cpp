@@ -43,10 +43,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
     ObjTreSetHooks(&values);
     ObjTreActionHooks hooks = {};
     hooks.writeConnectionLog = WriteConnectionLog;
+    hooks.openView = ExecBuiltinPlugin;
     hooks.showTrayBalloon = ShowTrayBalloon;
     hooks.iniFile = MonIniFile;
     ObjTreSetActionHooks(&hooks);
 
+    AcctViewInit(instance);
+    VpnViewInit(instance);
     MonTrayWindow = CreateTrayWindow(instance);
     HWND mainWindow = CreateMonitorWindow(instance);
     HACCEL accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDA_MAIN));
@@ -61,6 +64,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
     if (MonTrayWindow) DestroyWindow(MonTrayWindow);
     ObjTreFreeAll();
     CloseConnectionLog();
+    AcctViewExit();
+    VpnViewExit();
     SnmpStop();
     return 0;
 }

@@ -48,7 +48,7 @@ static int IsTrayShown(HWND window) {
 
 int CountOpenWindows(HWND mainWindow) {
     return (IsWindowVisible(mainWindow) ? 1 : 0) + (IsTrayShown(mainWindow) ? 1 : 0) +
-           CountLineDisplays(MonDevices);
+           CountLineDisplays(MonDevices) + AcctViewCount(mainWindow) + VpnViewCount(mainWindow);
 }
 
 int ConfirmExit(HWND mainWindow, HWND owner) {
@@ -68,6 +68,8 @@ static void WriteIniNumber(const char* key, long value) {
 }
 
 void SaveMainWindowState(HWND mainWindow) {
+    AcctViewCloseAll(mainWindow);
+    VpnViewCloseAll(mainWindow);
     int open = CountOpenWindows(mainWindow);
     WriteIniNumber("ShowTrayStatus", (long)GetWindowLongPtrA(mainWindow, MWW_TRAY_SHOWN));
     WriteIniNumber("DetailsMask", (long)GetWindowLongPtrA(mainWindow, MWW_DETAILS));
@@ -195,6 +197,9 @@ static void OnCommand(HWND window, UINT id) {
         break;
     case CMD_LINE_DISPLAY:
         OpenSelectedLineDisplay(window, tree);
+        break;
+    case CMD_ACCOUNTING_FILE:
+        AcctViewOpen(window, NULL, NULL);
         break;
     case CMD_OPTIONS:
         MonitorOptionsSheet(window);
@@ -444,6 +449,9 @@ LRESULT CALLBACK MonitorWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
             ShowDeviceProperties(window, Tree(window), item->device->items);
         return 0;
     }
+    case WM_MON_OPENVIEW:
+        MonRunViewRequest(window, lParam);
+        return 0;
     case WM_MON_QUERYCLOSE:
         if (CountOpenWindows(window) > 1) return 1;
         return ConfirmExit(window, (HWND)wParam) ? 2 : 0;

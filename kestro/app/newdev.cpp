@@ -153,6 +153,8 @@ int DeleteDevice(HWND mainWindow, HWND tree) {
     xUtilFormatIPv4(device->address, dotted, sizeof dotted);
     DeleteDeviceLogKeys(dotted);
     CloseLineDisplay(device);
+    AcctViewDeviceRemoved(mainWindow, device);
+    VpnViewDeviceRemoved(mainWindow, device);
     DeleteDeviceOptionValues(device);
     RemoveDeviceItems(tree, device);
     SnmpCancelSets(device->address);

@@ -205,3 +205,62 @@ int SnmpResponseClass(int ticks);
 // 1 when the network thread's next tick is due: more than a tick since last, in unsigned
 // arithmetic so that the millisecond count's wrap changes nothing.
 int SnmpTickDue(uint32_t now, uint32_t last);
+
+// ---------------------------------------------------------------------------------------------
+// Synchronous table walk and set on a view's own socket, run on a thread of the view's
+
+struct MonDevice;
+struct MonPlugin;
+
+#define SNMP_WALK_TEXT 256
+
+struct SnmpTableColumn {
+    int column;                // column number appended to the entry identifier
+    char text[SNMP_WALK_TEXT]; // the text view of the row's value, filled by the walk
+};
+
+typedef void (*SnmpJobCallback)(void* owner, void* argument);
+typedef void (*SnmpRowCallback)(void* argument, SnmpTableColumn* columns, int count);
+
+struct SnmpTableJob {
+    void* owner;
+    void* rowArgument;
+    UINT_PTR socket;
+    uint32_t address; // the device's, network order
+    char community[SNMP_TEXT_MAX + 1];
+    SnmpOid entry; // the table's entry identifier (the plugin's chosen variable)
+    SnmpTableColumn* columns;
+    int columnCount;
+    SnmpJobCallback start, end;
+    void* startArgument;
+    void* endArgument;
+    SnmpRowCallback row;
+    int rows; // rows delivered, counted by the walk
+};
+
+struct SnmpSetJob {
+    void* owner;
+    UINT_PTR socket;
+    int success; // set by the routine
+    uint32_t address;
+    char community[SNMP_TEXT_MAX + 1];
+    SnmpOid name; // the identifier set to an empty text
+    SnmpJobCallback start, end;
+    void* startArgument;
+    void* endArgument;
+};
+
+// Fills the device part of a job from a device and its plugin's variable: the address, the
+// password (or "public" for the walk when it is empty) and the variable's identifier; 0 when
+// the plugin has no such variable.
+int SnmpTableJobFor(SnmpTableJob* job, const MonDevice* device, const MonPlugin* plugin,
+                    int variable);
+int SnmpSetJobFor(SnmpSetJob* job, const MonDevice* device, const MonPlugin* plugin, int variable);
+// Thread routines. The walk ends at the end of the table (an error status, a missing binding, a
+// name outside its column), after 10 sends without an accepted answer, or when an answer's
+// names do not increase (a looping agent). Only answers from the device's address and port 161
+// with the request's id count.
+void SnmpTableWalkThread(void* job);
+// Sends one SetRequest of an empty text; success only for a GetResponse from the device with the
+// request's id and error status 0. Returns the end callback's result (here: the success flag).
+int SnmpSetThread(void* job);

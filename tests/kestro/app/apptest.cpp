@@ -241,3 +241,33 @@ HWND ProcessDialog(DWORD pid, const char* caption, DWORD ms) {
         Sleep(50);
     }
 }
+
+std::vector<std::vector<std::string>> ListTexts(HWND list, int columns) {
+    std::vector<std::vector<std::string>> rows;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(list, &pid);
+    HANDLE process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process) return rows;
+    char* remote = (char*)VirtualAllocEx(process, NULL, 4096, MEM_COMMIT, PAGE_READWRITE);
+    int count = remote ? (int)SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) : 0;
+    for (int i = 0; i < count; i++) {
+        std::vector<std::string> row;
+        for (int c = 0; c < columns; c++) {
+            LVITEMA item = {};
+            item.iSubItem = c;
+            item.pszText = remote + sizeof(LVITEMA);
+            item.cchTextMax = 256;
+            SIZE_T done = 0;
+            WriteProcessMemory(process, remote, &item, sizeof item, &done);
+            SendMessageA(list, LVM_GETITEMTEXTA, (WPARAM)i, (LPARAM)remote);
+            char text[257] = "";
+            ReadProcessMemory(process, remote + sizeof(LVITEMA), text, 256, &done);
+            row.push_back(text);
+        }
+        rows.push_back(row);
+    }
+    if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return rows;
+}

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 
 std::string DataFile(const char* name);
@@ -46,3 +47,5 @@ void ShootRect(RECT r, const std::string& path);
 std::string ShotPath(const std::string& name);
 // A visible dialog of the process whose caption is the text; NULL after ms.
 HWND ProcessDialog(DWORD pid, const char* caption, DWORD ms);
+// The texts of a list view in another process, row by row.
+std::vector<std::vector<std::string>> ListTexts(HWND list, int columns);

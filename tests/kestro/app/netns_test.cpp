@@ -238,15 +238,31 @@ static int WaitGone(HWND window, DWORD ms) {
 
 static const char* s_twoDevices = "OlvarnRT1202;127.0.0.2;7E;0;Q\nOlvarnRT1604;127.0.0.3; ;0;Q\n";
 
-TEST_F(ProgramNetns, AdvancedOptionChangesTheShownValue) {
-    Program p;
+// kestro.exe with the two simulated devices in its list, once the tree holds every part.
+static HWND StartWithTwoDevices(Program& p, const std::vector<std::string>& ready,
+                                const std::string& arguments = "") {
     p.UseShippedDescriptions();
     WriteText(p.List(), s_twoDevices);
-    ASSERT_TRUE(p.Start(""));
+    if (!p.Start(arguments)) return NULL;
     HWND main = p.Main();
+    if (main) WaitTreeHas(TreeOf(main), ready, 20000);
+    return main;
+}
+
+// A command of the main window with a device's root item selected and the menus built.
+static void CommandOn(HWND main, const char* device, UINT command) {
+    HWND tree = TreeOf(main);
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)RootNamed(tree, device));
+    SendMessageA(main, WM_INITMENU, (WPARAM)GetMenu(main), 0);
+    PostMessageA(main, WM_COMMAND, command, 0);
+}
+
+TEST_F(ProgramNetns, AdvancedOptionChangesTheShownValue) {
+    Program p;
+    HWND main = StartWithTwoDevices(p, {"Up for One day and one hour"});
     ASSERT_TRUE(main != NULL);
     HWND tree = TreeOf(main);
-    std::string texts = WaitTreeHas(tree, {"Up for One day and one hour"}, 20000);
+    std::string texts = TreeTexts(tree);
     ASSERT_NE(std::string::npos, texts.find("Up for One day and one hour")) << texts;
     SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)RootNamed(tree, "sim-2"));
     PostMessageA(main, WM_COMMAND, CMD_PROPERTIES, 0);
@@ -362,6 +378,26 @@ TEST_F(ProgramNetns, ShotsOfEveryWindowAndDialogInEveryLanguage) {
         SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
         ASSERT_TRUE(WaitGone(sheet, 5000));
 
+        // The accounting view of the first device and the VPN view of the second.
+        struct {
+            const char* device;
+            UINT command;
+            const char* cls;
+            const char* shot;
+        } views[] = {{"sim-2", CMD_TOOLS_MENU_FIRST, "KestroAccountingPlugin", "accounting.bmp"},
+                     {"sim-3", CMD_TOOLS_MENU_FIRST + 1, "KestroVpnPlugin", "vpn.bmp"}};
+        for (const auto& v : views) {
+            SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)RootNamed(tree, v.device));
+            SendMessageA(main, WM_INITMENU, (WPARAM)GetMenu(main), 0);
+            PostMessageA(main, WM_COMMAND, v.command, 0);
+            HWND view = p.Window(v.cls, 1, 10000);
+            ASSERT_TRUE(view != NULL) << language << " " << v.cls;
+            Sleep(1000);
+            Shoot(view, ShotPath(prefix + v.shot));
+            PostMessageA(view, WM_CLOSE, 1, 0);
+            ASSERT_TRUE(WaitGone(view, 5000));
+        }
+
         PostMessageA(main, WM_COMMAND, CMD_OPTIONS, 0);
         dialog = ProcessDialog(pid, NULL, 10000);
         ASSERT_TRUE(dialog != NULL) << language << " options";
@@ -395,13 +431,9 @@ static int WaitTitle(HWND window, const char* title, DWORD ms) {
 
 TEST_F(ProgramNetns, LineDisplayShowsTheDeviceAndReopensWhereItWas) {
     Program p;
-    p.UseShippedDescriptions();
-    WriteText(p.List(), s_twoDevices);
-    ASSERT_TRUE(p.Start(""));
-    HWND main = p.Main();
+    HWND main = StartWithTwoDevices(p, {"sim-2 (127.0.0.2)\n  Up for"});
     ASSERT_TRUE(main != NULL);
     HWND tree = TreeOf(main);
-    WaitTreeHas(tree, {"sim-2 (127.0.0.2)\n  Up for"}, 20000);
     SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)RootNamed(tree, "sim-2"));
     PostMessageA(main, WM_COMMAND, CMD_LINE_DISPLAY, 0);
     HWND display = p.Window("KestroDisplayWindowClass", 1, 10000);
@@ -454,4 +486,105 @@ TEST_F(ProgramNetns, LineDisplayShowsTheDeviceAndReopensWhereItWas) {
     EXPECT_FALSE(IsWindow(display));
     ASSERT_EQ(0, p.End());
     EXPECT_EQ(0u, IniValue(p.Ini(), "DisplayWindow", "127.0.0.2_Options").find("0,"));
+}
+
+TEST_F(ProgramNetns, AccountingViewShowsTheAgentsTableAndResetsIt) {
+    Program p;
+    HWND main = StartWithTwoDevices(p, {"sim-2 (127.0.0.2)\n  Up for"});
+    ASSERT_TRUE(main != NULL);
+    // The device's Tools entry (its description's "menuex" function).
+    CommandOn(main, "sim-2", CMD_TOOLS_MENU_FIRST);
+    HWND view = p.Window("KestroAccountingPlugin", 1, 10000);
+    ASSERT_TRUE(view != NULL) << "the accounting view";
+    char title[256];
+    GetWindowTextA(view, title, sizeof title);
+    EXPECT_STREQ("sim-2 (127.0.0.2) - Accounting Information", title);
+    HWND list = GetDlgItem(view, 5000);
+    std::vector<std::vector<std::string>> rows;
+    for (DWORD start = GetTickCount(); rows.size() < 4 && GetTickCount() - start < 10000;
+         Sleep(100))
+        rows = ListTexts(list, 7);
+    ASSERT_EQ(4u, rows.size());
+    EXPECT_EQ("pc12", rows[0][0]);
+    EXPECT_EQ("000000000002", rows[1][0]); // no user: the station
+    EXPECT_EQ("HQ1", rows[0][1]);
+    EXPECT_EQ("Dial-up (DSL)", rows[0][2]);
+    EXPECT_EQ("2", rows[0][3]);
+    EXPECT_EQ("7,919 KB", rows[0][4]);
+    Sleep(300);
+    Shoot(view, ShotPath("kestro-eng-accounting.bmp"));
+    // Two views count as windows that keep the program alive.
+    EXPECT_EQ(1, SendMessageA(main, WM_MON_QUERYCLOSE, 0, 0));
+
+    // Saved to an accounting file through the save dialog, then shown by a file view.
+    std::string file = p.dir.File("rows.acc");
+    DeleteFileA(file.c_str());
+    PostMessageA(view, WM_COMMAND, CMD_ACC_SAVE, 0);
+    HWND save = ProcessDialog(p.process.dwProcessId, "Save Accounting Information", 10000);
+    ASSERT_TRUE(save != NULL) << "the save dialog";
+    SetDlgItemTextA(save, 1148, file.c_str()); // the dialog's file name box
+    PostMessageA(save, WM_COMMAND, IDOK, 0);
+    DWORD waited = GetTickCount();
+    while (GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES &&
+           GetTickCount() - waited < 10000)
+        Sleep(100);
+    Sleep(300);
+    std::ifstream saved(file, std::ios::binary);
+    std::string header;
+    std::getline(saved, header);
+    EXPECT_EQ("KestroAccountingFile;1.00.0000", header);
+    PostMessageA(main, WM_COMMAND, CMD_ACCOUNTING_FILE, 0);
+    HWND load = ProcessDialog(p.process.dwProcessId, "Load Accounting Information", 10000);
+    ASSERT_TRUE(load != NULL) << "the load dialog";
+    SetDlgItemTextA(load, 1148, file.c_str());
+    PostMessageA(load, WM_COMMAND, IDOK, 0);
+    HWND fileView =
+        WindowWithCaption(p.process.dwProcessId, "rows.acc - Accounting Information", 10000);
+    ASSERT_TRUE(fileView != NULL) << "the file view";
+    std::vector<std::vector<std::string>> fromFile = ListTexts(GetDlgItem(fileView, 5000), 7);
+    EXPECT_EQ(rows, fromFile);
+    EXPECT_EQ(1, SendMessageA(main, WM_MON_QUERYCLOSE, 0, 0));
+    PostMessageA(fileView, WM_CLOSE, 1, 0);
+
+    // Reset after the question: the agent's table is emptied and the view reads it again.
+    PostMessageA(view, WM_COMMAND, CMD_ACC_RESET, 0);
+    HWND question = ProcessDialog(p.process.dwProcessId, title, 10000);
+    ASSERT_TRUE(question != NULL) << "the reset question";
+    PostMessageA(question, WM_COMMAND, IDYES, 0);
+    for (DWORD start = GetTickCount(); !rows.empty() && GetTickCount() - start < 10000; Sleep(100))
+        rows = ListTexts(list, 7);
+    EXPECT_TRUE(rows.empty());
+    ASSERT_EQ(0, p.End());
+    EXPECT_NE("\x01", IniValue(p.Ini(), "AccountingWindow", "127.0.0.2_ColSize"));
+}
+
+TEST_F(ProgramNetns, VpnViewListsTheAgentsConnections) {
+    Program p;
+    HWND main = StartWithTwoDevices(p, {"sim-3 (127.0.0.3)\n  Up for", "VPN Connections"});
+    ASSERT_TRUE(main != NULL);
+    CommandOn(main, "sim-3", CMD_TOOLS_MENU_FIRST + 1); // the second Tools entry: VPN
+    HWND view = p.Window("KestroVpnPlugin", 1, 10000);
+    ASSERT_TRUE(view != NULL) << "the VPN view";
+    char title[256];
+    GetWindowTextA(view, title, sizeof title);
+    EXPECT_STREQ("sim-3 (127.0.0.3) - VPN Connections", title);
+    std::vector<std::vector<std::string>> rows;
+    for (DWORD start = GetTickCount(); rows.size() < 3 && GetTickCount() - start < 10000;
+         Sleep(100))
+        rows = ListTexts(GetDlgItem(view, 6000), 8);
+    ASSERT_EQ(3u, rows.size());
+    std::vector<std::string> first = {
+        "HQ",        "Connected",      "300 seconds",        "WAN",
+        "192.0.2.1", "3DES (168 bit)", "HMAC-MD5 (128 bit)", "SHA1 (160 bit)"};
+    EXPECT_EQ(first, rows[0]);
+    EXPECT_EQ("Outgoing call", rows[1][1]);
+    Sleep(300);
+    Shoot(view, ShotPath("kestro-eng-vpn.bmp"));
+    // The same command brings the open view forward instead of opening another.
+    SendMessageA(main, WM_INITMENU, (WPARAM)GetMenu(main), 0);
+    PostMessageA(main, WM_COMMAND, CMD_TOOLS_MENU_FIRST + 1, 0);
+    Sleep(500);
+    EXPECT_EQ(view, p.Window("KestroVpnPlugin", 1, 0));
+    ASSERT_EQ(0, p.End());
+    EXPECT_EQ("0", IniValue(p.Ini(), "VpnConnectionsWindow", "127.0.0.3_Options"));
 }

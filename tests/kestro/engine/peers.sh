@@ -101,6 +101,9 @@ snmptrap -d -v1 -M /dev/null -c kestro 127.0.0.1:16198 1.3.6.1.4.1.99 "$snmpd_ad
 traps_pid=$!
 
 set_value="kestro-set-$$-$RANDOM"
+# The ifTable's descriptions as snmpwalk gives them, for the table walk test.
+snmpwalk "${snmp_opts[@]}" -c kestro -Oqv "$snmpd_addr" 1.3.6.1.2.1.2.2.1.2 2>/dev/null |
+  sed 's/^"//; s/"$//' >"$dir/ifdescr.txt"
 KESTRO_AGENT_CONTROL="$control" KESTRO_AGENT_FIRST=170 KESTRO_SNMPD="$snmpd_addr" \
   KESTRO_PEER_DIR="Z:$dir" KESTRO_SET_VALUE="$set_value" \
   "$wine_run" "$exe" "$@" 9>&-

@@ -1,0 +1,453 @@
+// The accounting view: a device's connection accounting table in a list window, read with the
+// table walk on the view kind's own socket, reset with one set, saved to and loaded from
+// accounting files; the same window without a device shows a saved file.
+//
+// One job runs at a time for all accounting views. The job holds copies of what it needs of the
+// device (address, community, identifiers), so a device deleted during a walk leaves the job
+// nothing to use after it is freed; rows of a view that has gone are dropped.
+#include "kestro/app/kestro.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+#define ACC_CLASS "KestroAccountingPlugin"
+#define ACC_SECTION "AccountingWindow"
+#define ACC_LIST 5000
+#define ACC_COLUMNS 7
+
+static UINT_PTR s_socket;
+static volatile LONG s_busy;
+static SnmpTableJob s_walk;
+static SnmpSetJob s_set;
+static SnmpTableColumn s_columns[8];
+static const int s_walkColumns[8] = {2, 1, 3, 4, 5, 6, 8, 9};
+// Column widths in quarter dialog units, wide enough for the longest type and duration texts.
+static const int s_widths[ACC_COLUMNS] = {80, 50, 95, 50, 45, 45, 110};
+static int s_sortColumn;
+
+static HWND List(HWND window) {
+    return GetDlgItem(window, ACC_LIST);
+}
+
+static MonDevice* DeviceOf(HWND window) {
+    return (MonDevice*)GetWindowLongPtrA(window, GWLP_USERDATA);
+}
+
+int HasAccountingPlugin(MonDevice* device) {
+    return MonFindPlugin(device, "accounting") != NULL;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows
+
+static void SetCell(HWND list, int index, int column, const char* text) {
+    LVITEMA item = {};
+    item.iSubItem = column;
+    item.pszText = (char*)text;
+    SendMessageA(list, LVM_SETITEMTEXTA, (WPARAM)index, (LPARAM)&item);
+}
+
+int AcctAppendRow(HWND list, const AcctRecord* r) {
+    AcctRecord* copy = (AcctRecord*)malloc(sizeof *copy);
+    if (!copy) return 0;
+    *copy = *r;
+    LVITEMA item = {};
+    item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
+    item.iItem = INT_MAX;
+    item.pszText = (char*)AcctShownUser(r);
+    item.lParam = (LPARAM)copy;
+    item.iImage = strncmp(r->station, "000000", 6) == 0 ? 2 : 14;
+    int index = (int)SendMessageA(list, LVM_INSERTITEMA, 0, (LPARAM)&item);
+    if (index < 0) {
+        free(copy);
+        return 0;
+    }
+    char text[160];
+    SetCell(list, index, 1, r->remote);
+    LoadStringA(MonInstance, AcctTypeString(r->type), text, sizeof text);
+    SetCell(list, index, 2, text);
+    snprintf(text, sizeof text, "%lu", (unsigned long)r->connections);
+    SetCell(list, index, 3, text);
+    AcctFormatKBytes(r->received, text, sizeof text);
+    SetCell(list, index, 4, text);
+    AcctFormatKBytes(r->transmitted, text, sizeof text);
+    SetCell(list, index, 5, text);
+    FormatDuration(r->online, text);
+    SetCell(list, index, 6, text);
+    return 1;
+}
+
+static AcctRecord* RowOf(HWND list, int index) {
+    LVITEMA item = {};
+    item.mask = LVIF_PARAM;
+    item.iItem = index;
+    if (!SendMessageA(list, LVM_GETITEMA, 0, (LPARAM)&item)) return NULL;
+    return (AcctRecord*)item.lParam;
+}
+
+std::vector<AcctRecord> AcctListRows(HWND list) {
+    std::vector<AcctRecord> rows;
+    int count = (int)SendMessageA(list, LVM_GETITEMCOUNT, 0, 0);
+    for (int i = 0; i < count; i++) {
+        AcctRecord* r = RowOf(list, i);
+        if (r) rows.push_back(*r);
+    }
+    return rows;
+}
+
+// Items own their records: a deleted item frees its own (LVN_DELETEITEM).
+static void ClearList(HWND list) {
+    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
+}
+
+static int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM column) {
+    return AcctCompare((const AcctRecord*)a, (const AcctRecord*)b, (int)column);
+}
+
+void AcctSortList(HWND list, int column) {
+    SendMessageA(list, LVM_SORTITEMS, (WPARAM)column, (LPARAM)CompareRows);
+}
+
+int AcctFileLoad(HWND list, const char* file) {
+    std::vector<AcctRecord> rows;
+    if (!AcctReadFile(file, &rows)) return 0;
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    for (const AcctRecord& r : rows)
+        AcctAppendRow(list, &r);
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    return 1;
+}
+
+int AcctFileSave(HWND list, const char* file) {
+    return AcctWriteFile(file, AcctListRows(list));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Jobs
+
+static void OnJobStart(void* owner, void*) {
+    PostMessageA((HWND)owner, WM_MON_JOBSTATE, 0, 0);
+}
+
+static void OnWalkEnd(void* owner, void*) {
+    InterlockedExchange(&s_busy, 0);
+    PostMessageA((HWND)owner, WM_MON_JOBSTATE, 0, 0);
+}
+
+// On the job thread: the row is posted to the view, so that the walk asks for the next row
+// while the list takes this one; the view frees it, also when it goes with rows still queued.
+static void OnRow(void* argument, SnmpTableColumn* columns, int count) {
+    HWND list = (HWND)argument;
+    AcctRecord* r = (AcctRecord*)malloc(sizeof(AcctRecord));
+    if (!r) return;
+    if (!AcctRecordFromColumns(columns, count, r) || !IsWindow(list) ||
+        !PostMessageA(GetParent(list), WM_MON_ACCROW, 0, (LPARAM)r))
+        free(r);
+}
+
+int AcctStartRead(HWND window, HWND list, MonDevice* device) {
+    SnmpTableJob setup = {};
+    setup.owner = window;
+    setup.rowArgument = list;
+    setup.socket = s_socket;
+    setup.columns = s_columns;
+    setup.columnCount = 8;
+    setup.start = OnJobStart;
+    setup.end = OnWalkEnd;
+    setup.row = OnRow;
+    return MonStartViewWalk(&s_busy, &s_walk, &setup, s_walkColumns, device, "accounting", 2);
+}
+
+static void OnResetEnd(void* owner, void*) {
+    int success = s_set.success;
+    InterlockedExchange(&s_busy, 0);
+    PostMessageA((HWND)owner, WM_MON_JOBSTATE, 1, success);
+}
+
+static void SetThread(void* job) {
+    SnmpSetThread(job);
+}
+
+int AcctStartReset(HWND window, MonDevice* device) {
+    if (!device || InterlockedCompareExchange(&s_busy, 1, 0) != 0) return 0;
+    ZeroMemory(&s_set, sizeof s_set);
+    s_set.owner = window;
+    s_set.socket = s_socket;
+    s_set.start = OnJobStart;
+    s_set.end = OnResetEnd;
+    HANDLE thread = NULL;
+    if (SnmpSetJobFor(&s_set, device, MonFindPlugin(device, "accounting"), 3))
+        thread = xUtilStartThread(SetThread, &s_set);
+    if (!thread) {
+        InterlockedExchange(&s_busy, 0);
+        return 0;
+    }
+    CloseHandle(thread);
+    return 1;
+}
+
+int AcctViewBusy(void) {
+    return InterlockedCompareExchange(&s_busy, 0, 0) != 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+static int FileDialog(HWND window, char* path, size_t size, int save) {
+    char filter[256], title[128], dir[MAX_PATH];
+    LoadStringA(MonInstance, IDS_ACC_FILTER, filter, sizeof filter);
+    for (char* p = filter; *p; p++)
+        if (*p == '|') *p = 0;
+    LoadStringA(MonInstance, save ? IDS_ACC_SAVE_TITLE : IDS_ACC_LOAD_TITLE, title, sizeof title);
+    char fallback[MAX_PATH];
+    AcctDefaultDirectory(fallback, sizeof fallback);
+    GetPrivateProfileStringA("Options", "ACCPath", fallback, dir, sizeof dir, MonIniFile);
+    path[0] = 0;
+    OPENFILENAMEA ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = window;
+    ofn.lpstrFilter = filter;
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = (DWORD)size;
+    ofn.lpstrInitialDir = dir;
+    ofn.lpstrTitle = title;
+    ofn.lpstrDefExt = "acc";
+    ofn.Flags = OFN_NOCHANGEDIR | OFN_EXPLORER | OFN_PATHMUSTEXIST |
+                (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST | OFN_ENABLESIZING);
+    BOOL ok = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+    if (!ok) return 0;
+    if (!save && !AcctIsAccountingFile(path)) return 0;
+    char chosen[MAX_PATH];
+    xUtilCopyText(chosen, sizeof chosen, path);
+    char* slash = strrchr(chosen, '\\');
+    if (slash) *slash = 0;
+    WritePrivateProfileStringA("Options", "ACCPath", chosen, MonIniFile);
+    return 1;
+}
+
+void AcctDefaultDirectory(char* out, size_t size) {
+    const char* slash = strrchr(MonProgramPath, '\\');
+    int dir = slash ? (int)(slash - MonProgramPath + 1) : 0;
+    snprintf(out, size, "%.*sAccounting", dir, MonProgramPath);
+}
+
+static void SetFileTitle(HWND window, const char* file) {
+    char format[128], title[400];
+    LoadStringA(MonInstance, IDS_ACC_TITLE, format, sizeof format);
+    const char* name = strrchr(file, '\\');
+    snprintf(title, sizeof title, format, name ? name + 1 : file);
+    SetWindowTextA(window, title);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window
+
+static void SaveSettings(HWND window) {
+    char prefix[16] = "File";
+    if (DeviceOf(window)) xUtilFormatIPv4(DeviceOf(window)->address, prefix, sizeof prefix);
+    MonSaveViewSettings(window, List(window), ACC_SECTION, prefix, ACC_COLUMNS);
+}
+
+static int RestoreSettings(HWND window) {
+    char prefix[16] = "File";
+    if (DeviceOf(window)) xUtilFormatIPv4(DeviceOf(window)->address, prefix, sizeof prefix);
+    return MonRestoreViewSettings(window, List(window), ACC_SECTION, prefix, ACC_COLUMNS);
+}
+
+static int OnCreate(HWND window, CREATESTRUCTA* cs) {
+    const AcctOpen* open = (const AcctOpen*)cs->lpCreateParams;
+    SetWindowLongPtrA(window, GWLP_USERDATA, (LONG_PTR)open->device);
+    HWND list = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
+                                WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 0, 0,
+                                window, (HMENU)(INT_PTR)ACC_LIST, MonInstance, NULL);
+    if (!list) return 0;
+    HIMAGELIST images = ImageList_LoadImageA(MonInstance, MAKEINTRESOURCEA(IDB_TREE), 16, 0,
+                                             RGB(0, 128, 128), IMAGE_BITMAP, 0);
+    SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)images);
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    int unit = LOWORD(GetDialogBaseUnits()), total = 0;
+    for (int i = 0; i < ACC_COLUMNS; i++) {
+        char title[128];
+        LoadStringA(MonInstance, IDS_ACC_COLUMN_FIRST + i, title, sizeof title);
+        LVCOLUMNA column = {};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+        column.fmt = i >= 3 ? LVCFMT_RIGHT : LVCFMT_LEFT;
+        column.cx = s_widths[i] * unit / 4;
+        column.pszText = title;
+        SendMessageA(list, LVM_INSERTCOLUMNA, i, (LPARAM)&column);
+        total += column.cx;
+    }
+    if (open->device) {
+        AcctStartRead(window, list, open->device);
+    } else if (!AcctFileLoad(list, open->file)) {
+        return 0;
+    } else {
+        SetFileTitle(window, open->file);
+    }
+    if (!RestoreSettings(window)) MonDefaultViewSize(window, total);
+    return 1;
+}
+
+static void OnCommand(HWND window, UINT id) {
+    MonDevice* device = DeviceOf(window);
+    if (AcctViewBusy() && id != CMD_CLOSE && id != CMD_TOPMOST) return;
+    switch (id) {
+    case CMD_REFRESH:
+    case CMD_REFRESH_ALL:
+        if (device) {
+            ClearList(List(window));
+            AcctStartRead(window, List(window), device);
+        }
+        break;
+    case CMD_ACC_RESET:
+        if (device) {
+            char text[256], caption[128];
+            LoadStringA(MonInstance, IDS_ACC_ASK_RESET, text, sizeof text);
+            GetWindowTextA(window, caption, sizeof caption);
+            if (xUtilMessageBox(window, text, caption, MB_YESNO, IDI_WARNING) == IDYES)
+                AcctStartReset(window, device);
+        }
+        break;
+    case CMD_ACC_SAVE: {
+        char path[MAX_PATH];
+        if (FileDialog(window, path, sizeof path, 1)) AcctFileSave(List(window), path);
+        break;
+    }
+    case CMD_ACC_LOAD: {
+        char path[MAX_PATH];
+        if (!FileDialog(window, path, sizeof path, 0)) break;
+        ClearList(List(window));
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        if (AcctFileLoad(List(window), path)) SetFileTitle(window, path);
+        break;
+    }
+    case CMD_CLOSE:
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        break;
+    case CMD_TOPMOST:
+        MonToggleTopmost(window);
+        break;
+    }
+}
+
+LRESULT CALLBACK AcctWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        return OnCreate(window, (CREATESTRUCTA*)lParam) ? 0 : -1;
+    case WM_SIZE: {
+        RECT r;
+        GetClientRect(window, &r);
+        MoveWindow(List(window), 0, 0, r.right, r.bottom, TRUE);
+        return 0;
+    }
+    case WM_MON_ACCROW:
+        AcctAppendRow(List(window), (const AcctRecord*)lParam);
+        free((void*)lParam);
+        return 0;
+    case WM_MON_JOBSTATE:
+        if (wParam == 1) {
+            if (lParam) {
+                ClearList(List(window));
+                AcctStartRead(window, List(window), DeviceOf(window));
+            } else {
+                char text[256], caption[128];
+                LoadStringA(MonInstance, IDS_ACC_NOT_RESET, text, sizeof text);
+                GetWindowTextA(window, caption, sizeof caption);
+                xUtilMessageBox(window, text, caption, MB_OK, IDI_ERROR);
+            }
+        }
+        return 0;
+    case WM_SETCURSOR:
+        if ((HWND)wParam == List(window) && AcctViewBusy()) {
+            SetCursor(LoadCursorA(NULL, IDC_APPSTARTING));
+            return TRUE;
+        }
+        break;
+    case WM_NOTIFY: {
+        NMHDR* header = (NMHDR*)lParam;
+        if (header->idFrom != ACC_LIST) break;
+        if (header->code == LVN_COLUMNCLICK) {
+            s_sortColumn = ((NMLISTVIEW*)lParam)->iSubItem;
+            AcctSortList(List(window), s_sortColumn);
+        } else if (header->code == LVN_DELETEITEM) {
+            free((void*)((NMLISTVIEW*)lParam)->lParam);
+        }
+        return 0;
+    }
+    case WM_INITMENU: {
+        HMENU menu = (HMENU)wParam;
+        int busy = AcctViewBusy(), file = DeviceOf(window) == NULL;
+        UINT deviceState = MF_BYCOMMAND | (busy || file ? MF_GRAYED : MF_ENABLED);
+        EnableMenuItem(menu, CMD_ACC_RESET, deviceState);
+        EnableMenuItem(menu, CMD_REFRESH, deviceState);
+        UINT fileState = MF_BYCOMMAND | (busy ? MF_GRAYED : MF_ENABLED);
+        EnableMenuItem(menu, CMD_ACC_SAVE, fileState);
+        EnableMenuItem(menu, CMD_ACC_LOAD, fileState);
+        int topmost = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+        CheckMenuItem(menu, CMD_TOPMOST, MF_BYCOMMAND | (topmost ? MF_CHECKED : MF_UNCHECKED));
+        return 0;
+    }
+    case WM_COMMAND:
+        OnCommand(window, LOWORD(wParam));
+        return 0;
+    case WM_CLOSE:
+        if (!MonViewMayClose(window, wParam)) return 0;
+        SaveSettings(window);
+        DestroyWindow(window);
+        return 0;
+    case WM_DESTROY:
+        MonDestroyViewList(window, List(window), WM_MON_ACCROW);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int AcctViewInit(HINSTANCE instance) {
+    s_socket = SnmpOpenSocket();
+    MonRegisterViewClass(instance, ACC_CLASS, AcctWndProc, IDM_ACCOUNTING, 2, 0);
+    char dir[MAX_PATH];
+    AcctDefaultDirectory(dir, sizeof dir);
+    CreateDirectoryA(dir, NULL);
+    return 1;
+}
+
+void AcctViewExit(void) {
+    if (s_socket) SnmpCloseSocket(s_socket);
+    s_socket = 0;
+}
+
+HWND AcctViewOpen(HWND, MonDevice* device, const char* title) {
+    char path[MAX_PATH] = "";
+    if (device) {
+        HWND open = MonFindView(ACC_CLASS, device);
+        if (open) {
+            if (IsIconic(open)) ShowWindow(open, SW_RESTORE);
+            SetForegroundWindow(open);
+            return open;
+        }
+    } else if (!FileDialog(NULL, path, sizeof path, 0)) {
+        return NULL;
+    }
+    char format[128], text[400];
+    LoadStringA(MonInstance, IDS_ACC_TITLE, format, sizeof format);
+    snprintf(text, sizeof text, format, title ? title : "");
+    AcctOpen open = {device, path};
+    return CreateWindowA(ACC_CLASS, text, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                         CW_USEDEFAULT, CW_USEDEFAULT, NULL, NULL, MonInstance, &open);
+}
+
+int AcctViewCount(HWND) {
+    return MonCountViews(ACC_CLASS);
+}
+
+void AcctViewCloseAll(HWND) {
+    MonCloseViews(ACC_CLASS);
+}
+
+void AcctViewDeviceRemoved(HWND, MonDevice* device) {
+    MonViewDeviceRemoved(ACC_CLASS, ACC_SECTION, device);
+}
