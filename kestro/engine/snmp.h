@@ -225,7 +225,7 @@ typedef void (*SnmpRowCallback)(void* argument, SnmpTableColumn* columns, int co
 struct SnmpTableJob {
     void* owner;
     void* rowArgument;
-    UINT_PTR socket;
+    uintptr_t socket; // the job's own SOCKET
     uint32_t address; // the device's, network order
     char community[SNMP_TEXT_MAX + 1];
     SnmpOid entry; // the table's entry identifier (the plugin's chosen variable)
@@ -240,7 +240,7 @@ struct SnmpTableJob {
 
 struct SnmpSetJob {
     void* owner;
-    UINT_PTR socket;
+    uintptr_t socket; // the job's own SOCKET
     int success; // set by the routine
     uint32_t address;
     char community[SNMP_TEXT_MAX + 1];
