@@ -35,7 +35,7 @@ int BindHostApi(HMODULE hostModule);
 int FilterPluginLoadString(unsigned id, char* buffer, int size);
 
 UINT CALLBACK FilterPageCallback(HWND window, UINT message, PROPSHEETPAGEA* page);
-// On PSPCB_RELEASE frees the page's heap template. Always 1.
+// The intro page's callback: on PSPCB_RELEASE frees its heap template. Always 1.
 UINT CALLBACK FilterWizPageCallback(HWND window, UINT message, PROPSHEETPAGEA* page);
 INT_PTR CALLBACK FilterPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK FilterWizIntroProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -52,10 +52,10 @@ int AddFilterWizardPages(HWND wizard, int headerForm) {
     for (int i = 0; i < 6; i++)
         FilterPluginLoadString(kHeaderIds[i], gHeaderTexts[i], sizeof gHeaderTexts[i]);
     int added = 0;
-    for (const auto& added_ : kAddedPages) {
-        void* dialog = xUtilLoadDialogTemplate(gFilterModule, MAKEINTRESOURCEA(added_.templateId));
+    for (const auto& entry : kAddedPages) {
+        void* dialog = xUtilLoadDialogTemplate(gFilterModule, MAKEINTRESOURCEA(entry.templateId));
         if (!dialog) continue;
-        bool finish = added_.title < 0;
+        bool finish = entry.title < 0;
         alignas(8) BYTE record[PROPSHEETPAGEA_V2_SIZE];
         memset(record, 0, sizeof record);
         PROPSHEETPAGEA* page = (PROPSHEETPAGEA*)record;
@@ -64,20 +64,20 @@ int AddFilterWizardPages(HWND wizard, int headerForm) {
             page->dwFlags = finish ? PSP_HIDEHEADER | PSP_DLGINDIRECT
                                    : PSP_DLGINDIRECT | PSP_USEHEADERTITLE | PSP_USEHEADERSUBTITLE;
             if (!finish) {
-                page->pszHeaderTitle = gHeaderTexts[added_.title];
-                page->pszHeaderSubTitle = gHeaderTexts[added_.subtitle];
+                page->pszHeaderTitle = gHeaderTexts[entry.title];
+                page->pszHeaderSubTitle = gHeaderTexts[entry.subtitle];
             }
         } else {
             page->dwSize = PROPSHEETPAGEA_V1_SIZE;
             page->dwFlags = PSP_DLGINDIRECT;
             dialog = finish ? xUtilPatchExteriorPage(dialog, IDB_FILTER_WATERMARK)
-                            : xUtilPatchInteriorPage(dialog, gHeaderTexts[added_.title],
-                                                     gHeaderTexts[added_.subtitle]);
+                            : xUtilPatchInteriorPage(dialog, gHeaderTexts[entry.title],
+                                                     gHeaderTexts[entry.subtitle]);
             if (!dialog) continue;
         }
         page->hInstance = gFilterModule;
         page->pResource = (LPCDLGTEMPLATEA)dialog;
-        page->pfnDlgProc = added_.proc;
+        page->pfnDlgProc = entry.proc;
         gAddedTemplates.push_back(dialog);
         HPROPSHEETPAGE handle = CreatePropertySheetPageA(page);
         if (!handle) continue;

@@ -622,3 +622,46 @@ TEST_F(FilterWizard, Wizard97PagesLeaveTheHeaderToTheSheet) {
     EXPECT_EQ(GetRows(rules, 6).back(),
               (std::vector<std::string>{"Solo", "ANY", "ANYHOST", "ANYHOST", "256", "0"}));
 }
+
+// A rule that cannot be written (no object table) keeps the summary page with the message, and
+// the delete page keeps the table as it was.
+TEST_F(FilterWizard, RulesThatCannotBeWrittenKeepThePage) {
+    // Rules that read without objects, so that only the writing needs the missing table.
+    SetRows(rules, {{"Web", "%P6", "%L", "%L", "1", "0"}, {"Old", "%P17", "%L", "%L", "1", "0"}});
+    free(objects->name);
+    objects->name = _strdup("Gone");
+    Rows before = GetRows(rules, 6);
+    Open();
+    Next();
+    SetText(Page(), kName, "New");
+    for (int i = 0; i < 4; i++)
+        Next();
+    HWND summary = Page();
+    Click(summary, kDefineAnother);
+    const std::string failed =
+        "Not all filter rules could be created. You may have entered too many rule definitions, "
+        "or the definitions may have been too complex.\r\rPlease delete a number of rules or "
+        "simplify the rule definitions.";
+    UiScript add;
+    add.AnswerBox(failed);
+    ASSERT_TRUE(NextAnswering(add));
+    EXPECT_EQ(Page(), summary);
+    EXPECT_EQ(GetRows(rules, 6), before);
+
+    // Back to the intro page, then the delete page: one rule deleted, the save fails.
+    for (int i = 0; i < 5; i++)
+        Back();
+    Click(Page(), kIntroDelete);
+    Next();
+    HWND deletePage = Page();
+    HWND list = GetDlgItem(deletePage, 10300);
+    LVITEMA item = {};
+    item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageA(list, LVM_SETITEMSTATE, 0, (LPARAM)&item);
+    Click(deletePage, kDelete);
+    UiScript save;
+    save.AnswerBox(failed);
+    ASSERT_TRUE(NextAnswering(save));
+    EXPECT_EQ(Page(), deletePage);
+    EXPECT_EQ(GetRows(rules, 6), before);
+}
