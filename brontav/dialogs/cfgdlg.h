@@ -202,6 +202,7 @@ CfgSection* CfgSheetSection(HWND sheet, int page);
 // Help: the program's help file (set by the program; no file, no help) and the WinHelp call of
 // the dialogs with the pairs (control id, help id), zero-terminated.
 void CfgSetHelpFile(const char* path);
+const char* CfgGetHelpFile(void);
 int CfgHelp(HWND owner, UINT command, ULONG_PTR data);
 // WM_HELP and WM_CONTEXTMENU of a dialog built from items: the control's help id (or that of
 // the first control from id 11 on under the point) goes into pairs[0..1], the variable pair;

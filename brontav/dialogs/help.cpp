@@ -23,6 +23,10 @@ void CfgSetHelpFile(const char* path) {
     xUtilCopyText(gHelpFile, sizeof gHelpFile, path ? path : "");
 }
 
+const char* CfgGetHelpFile(void) {
+    return gHelpFile;
+}
+
 int CfgHelp(HWND owner, UINT command, ULONG_PTR data) {
     // WinHelp without its file can hang its caller; without a file there is no help.
     if (!gHelpFile[0] || GetFileAttributesA(gHelpFile) == INVALID_FILE_ATTRIBUTES) return 0;

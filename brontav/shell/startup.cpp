@@ -1,5 +1,6 @@
 // Program state, command-line tokens and options, file names and the per-file mutexes.
 #include "brontav/shell/shell.h"
+#include "brontav/dialogs/cfgdlg.h"
 
 #include <shlobj.h>
 #include <ctype.h>
@@ -148,6 +149,7 @@ int ShellSetFileNames(const char* modulePath) {
     snprintf(ShellHelpFile, sizeof ShellHelpFile, "%.*s%.*s%s.hlp", dirLength, modulePath,
              baseLength, name, ShellString(IDS_HELP_DIGIT));
     CfgSetIniPath(ShellIniFile);
+    CfgSetHelpFile(ShellHelpFile); // the configuration dialogs' F1 and "?" help
     DscSetFilePatterns(ShellDscPattern, ShellWizPattern);
     char language[256];
     GetPrivateProfileStringA("Override", "DscLanguage", ShellString(IDS_DSC_LANGUAGE), language,

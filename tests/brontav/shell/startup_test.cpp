@@ -1,5 +1,6 @@
 // Command-line tokens and options, file names derived from the program path, per-file mutexes.
 #include "shelltest.h"
+#include "brontav/dialogs/cfgdlg.h"
 
 #include <string.h>
 
@@ -110,6 +111,7 @@ TEST(FileNames, DerivedFromTheProgramPath) {
         EXPECT_STREQ(ShellDscPattern, c.dsc);
         EXPECT_STREQ(ShellWizPattern, c.wiz);
         EXPECT_STREQ(ShellHelpFile, c.hlp);
+        EXPECT_STREQ(CfgGetHelpFile(), c.hlp) << "the configuration dialogs' help";
         EXPECT_STREQ(DscGetDescriptionPattern(), c.dsc);
     }
     // The help digit and the description language follow the UI language.
