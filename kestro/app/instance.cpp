@@ -6,16 +6,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-int MonInstanceName(const char* programPath, char* name, size_t size) {
-    if (!programPath || xUtilCopyText(name, size, programPath) != strlen(programPath)) return 0;
-    for (char* p = name; *p; p++)
-        *p = *p == '\\' ? '_' : (char)tolower((unsigned char)*p);
-    return 1;
-}
-
 HWND CheckMonitorInstance(const char* programPath) {
     char name[MAX_PATH];
-    if (!MonInstanceName(programPath, name, sizeof name)) return NULL;
+    if (!xUtilMutexNameFromPath(programPath, name, sizeof name)) return NULL;
     // Held for the life of the process: the handle is never closed by the first instance.
     HANDLE mutex = CreateMutexA(NULL, TRUE, name);
     if (!mutex || GetLastError() != ERROR_ALREADY_EXISTS) return NULL;

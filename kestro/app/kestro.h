@@ -86,8 +86,6 @@ extern MonDevice* MonDevices; // the device list in display order
 void ParseMonitorOptions(const char* cmdLine);
 // The four file names from the program's full path; 0 when one does not fit.
 int MonSetFileNames(const char* programPath);
-// The mutex name of a program path: "\" turned into "_", lower case (size bytes).
-int MonInstanceName(const char* programPath, char* name, size_t size);
 HWND CheckMonitorInstance(const char* programPath);
 // The "add:" options of a command line as one block of records (malloc'ed, *size bytes); NULL
 // when there is none.

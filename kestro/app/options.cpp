@@ -26,15 +26,11 @@ MonDevice* MonDevices;
 // The option words of a command line (split at blanks), without their "/" or "-".
 static std::vector<std::string> OptionWords(const char* cmdLine) {
     std::vector<std::string> words;
-    const char* p = cmdLine ? cmdLine : "";
-    while (*p) {
-        while (*p == ' ' || *p == '\t')
-            p++;
-        const char* start = p;
-        while (*p && *p != ' ' && *p != '\t')
-            p++;
-        if (p > start && (*start == '/' || *start == '-')) words.emplace_back(start + 1, p);
-    }
+    const char* cursor = cmdLine ? cmdLine : "";
+    const char* word;
+    size_t length;
+    while (xUtilNextCmdWord(&cursor, &word, &length, 0))
+        if (*word == '/' || *word == '-') words.emplace_back(word + 1, length - 1);
     return words;
 }
 

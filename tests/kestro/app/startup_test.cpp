@@ -49,18 +49,6 @@ TEST(MonitorFiles, NamesComeFromTheProgramPath) {
     EXPECT_FALSE(MonSetFileNames(tooLong.c_str()));
 }
 
-TEST(MonitorInstance, PathsDifferingInCaseOrSlashShareOneName) {
-    char a[MAX_PATH], b[MAX_PATH], c[MAX_PATH];
-    ASSERT_TRUE(MonInstanceName("C:\\Olvarn\\KESTRO.EXE", a, sizeof a));
-    ASSERT_TRUE(MonInstanceName("c:_olvarn\\kestro.exe", b, sizeof b));
-    ASSERT_TRUE(MonInstanceName("C:\\Other\\kestro.exe", c, sizeof c));
-    EXPECT_STREQ("c:_olvarn_kestro.exe", a);
-    EXPECT_STREQ(a, b);
-    EXPECT_STRNE(a, c);
-    char small[8];
-    EXPECT_FALSE(MonInstanceName("C:\\Olvarn\\kestro.exe", small, sizeof small));
-}
-
 struct Taken {
     uint32_t address;
     std::string password;
