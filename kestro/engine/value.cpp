@@ -112,11 +112,8 @@ const char* MonValueText(const MonValue* v, char* buf, size_t size) {
     case MON_VALUE_INT:
         snprintf(buf, size, "%lu", (unsigned long)v->value.number);
         return buf;
-    case MON_VALUE_IPADDR: {
-        const unsigned char* b = (const unsigned char*)&v->value.number;
-        snprintf(buf, size, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-        return buf;
-    }
+    case MON_VALUE_IPADDR:
+        return xUtilFormatIPv4(v->value.number, buf, size);
     case MON_VALUE_TEXT:
         return v->value.text ? v->value.text : "";
     default:
