@@ -19,6 +19,7 @@ build=$(cd "$build" && pwd)/fuzz
 jobs=${FUZZ_JOBS:-4}
 corpora=${FUZZ_CORPUS_DIR:-$build/corpus}
 
+start=$(date +%s)
 cmake -S "$OLVARN_ROOT/tests/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ \
   >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" >"$build.build.log" 2>&1 ||
@@ -57,11 +58,13 @@ run_one() {
 
 status=0
 for name in "${names[@]}"; do
-  [ -x "$build/fuzz_$name" ] || { echo "fuzz $name: no such harness"; status=1; continue; }
+  [ -x "$build/fuzz_$name" ] || { echo "fuzz $name: no such harness"; touch "$build/logs/$name.failed"; continue; }
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
   { run_one "$name" || touch "$build/logs/$name.failed"; } &
 done
 wait
-ls "$build/logs/"*.failed >/dev/null 2>&1 && status=1
-if [ $status -eq 0 ]; then echo "fuzz: ${#names[@]} harnesses, no finding"; else echo "fuzz: findings"; fi
+failed=$(find "$build/logs" -name "*.failed" | wc -l)
+[ "$failed" -gt 0 ] && status=1
+echo "fuzz took $(( $(date +%s) - start )) s"
+echo "fuzz: $(( ${#names[@]} - failed )) passed, $failed failed"
 exit $status

@@ -31,7 +31,7 @@ declare -A sources=(
   [cfgtext]="brontav/model/cfgtext.cpp" [dsc]="brontav/model/dscreader.cpp brontav/model/dscitems.cpp"
   [lexer]="brontav/model/lexer.cpp" [wiz]="brontav/model/wizreader.cpp"
   [sysinfo]="brontav/device/sysinfo.cpp" [qvx]="brontav/device/qvx.cpp"
-  [update]="brontav/device/fwupdate.cpp" [ber]="kestro/engine/berdecode.cpp kestro/engine/berencode.cpp kestro/engine/oid.cpp"
+  [update]="brontav/device/fwupdate.cpp" [qvfheader]="brontav/model/cfgfile.cpp" [ber]="kestro/engine/berdecode.cpp kestro/engine/berencode.cpp kestro/engine/oid.cpp"
   [objtre]="kestro/engine/language.cpp kestro/engine/handlers.cpp" [expr]="kestro/engine/expr.cpp"
   [rules]="filterplugin/ruleparse.cpp filterplugin/rulewrite.cpp filterplugin/rulenorm.cpp"
 )

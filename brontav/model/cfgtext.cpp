@@ -151,6 +151,12 @@ bool CfgNoCaseEqual::operator()(std::string_view a, std::string_view b) const {
 
 CfgItemIndex::CfgItemIndex(const CfgDescription* tree) {
     if (!tree) return;
+    // Buckets for every item at once: no rehash while the index fills.
+    size_t items = 0;
+    for (CfgSection* s = tree->firstSection; s; s = s->next)
+        for (CfgItem* item = s->firstItem; item; item = item->next)
+            items++;
+    entries.reserve(items);
     for (CfgSection* s = tree->firstSection; s; s = s->next)
         for (CfgItem* item = s->firstItem; item; item = item->next) {
             if (item->alias && *item->alias) {
@@ -520,9 +526,10 @@ static void WriteItems(Output& out, const CfgDescription* tree, const CfgItemInd
                 if (CfgIsHiddenEntry(item) && *c.value && acceptsHidden) {
                     Report("writing config, %s (%s) - encrypting value\n", item->name,
                            CfgTextDescription(item));
-                    line = std::string("    ") + item->name + " == " + xUtilEncodePassword(c.value);
+                    line.assign("    ").append(item->name).append(" == ");
+                    line.append(xUtilEncodePassword(c.value));
                 } else {
-                    line = std::string("    ") + item->name + " = " + c.value;
+                    line.assign("    ").append(item->name).append(" = ").append(c.value);
                 }
             } else {
                 const char* def = CfgGetDefaultValue(item);
@@ -530,7 +537,7 @@ static void WriteItems(Output& out, const CfgDescription* tree, const CfgItemInd
                 Report("writing config, %s (%s) - item has no value, using default: %s\n",
                        item->name, CfgTextDescription(item),
                        CfgTextIsSecret(item, NULL) && *def ? "*" : def);
-                line = std::string("    ") + item->name + " = " + def;
+                line.assign("    ").append(item->name).append(" = ").append(def);
             }
             out.Line(line);
         }
@@ -672,6 +679,10 @@ void CfgAutoIndexTable(CfgItem* table) {
     // are gathered once; as each number given is added to them, the smallest free number never
     // falls, so one rising candidate serves all rows and the table numbers in linear time.
     std::unordered_set<std::string> used;
+    size_t count = 0;
+    for (CfgTableRow* row = rows; row; row = row->next)
+        count++;
+    used.reserve(count);
     for (CfgTableRow* row = rows; row; row = row->next)
         if (row->cells[0] && row->cells[0][0]) used.insert(row->cells[0]);
     unsigned long n = 0;

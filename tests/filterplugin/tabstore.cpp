@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <sstream>
 
 #include <winsock2.h>
 
@@ -101,33 +100,28 @@ static std::string Dotted(uint32_t address) {
     return text;
 }
 
+static std::string DescribeStation(const FilterStation& s) {
+    switch (s.kind) {
+    case FILTER_STATION_LOCAL:
+        return "L";
+    case FILTER_STATION_NAME:
+        return "H" + std::string(s.name);
+    case FILTER_STATION_MAC:
+        return "E" + std::string(FormatMacAddress(s.mac));
+    case FILTER_STATION_RANGE:
+        return "A" + Dotted(s.range.from) +
+               (s.range.to != s.range.from ? "-" + Dotted(s.range.to) : std::string());
+    case FILTER_STATION_NETWORK:
+        return "N" + Dotted(s.net.address) + "/" + Dotted(s.net.mask);
+    default:
+        return "?" + std::to_string(s.kind);
+    }
+}
+
 static std::string DescribeStations(const FilterStation* stations, uint32_t count) {
     std::string text;
-    for (uint32_t i = 0; i < count; ++i) {
-        const FilterStation& s = stations[i];
-        if (i) text += ",";
-        switch (s.kind) {
-        case FILTER_STATION_LOCAL:
-            text += "L";
-            break;
-        case FILTER_STATION_NAME:
-            text += "H" + std::string(s.name);
-            break;
-        case FILTER_STATION_MAC:
-            text += "E" + std::string(FormatMacAddress(s.mac));
-            break;
-        case FILTER_STATION_RANGE:
-            text += "A" + Dotted(s.range.from);
-            if (s.range.to != s.range.from) text += "-" + Dotted(s.range.to);
-            break;
-        case FILTER_STATION_NETWORK:
-            text += "N" + Dotted(s.net.address) + "/" + Dotted(s.net.mask);
-            break;
-        default:
-            text += "?" + std::to_string(s.kind);
-            break;
-        }
-    }
+    for (uint32_t i = 0; i < count; ++i)
+        text += (i ? "," : "") + DescribeStation(stations[i]);
     return text;
 }
 
@@ -219,25 +213,21 @@ void FreeRules(std::vector<FilterRule*>& rules) {
 
 // A rule as DescribeRule gives it, with each station list sorted as text: stations that the
 // normal form finds equal may come back in another order.
-std::string CanonicalRule(const FilterRule* rule) {
-    std::string text = std::string(rule->name) + "|" + std::to_string(rule->action) + "|" +
-                       std::to_string(rule->vpn) + "|";
-    std::string describe = DescribeRule(rule);
-    std::stringstream sections(describe);
-    std::string section;
-    while (std::getline(sections, section, '|')) {
-        if (section.rfind("S:", 0) == 0 || section.rfind("D:", 0) == 0) {
-            std::vector<std::string> stations;
-            std::stringstream list(section.substr(2));
-            std::string s;
-            while (std::getline(list, s, ','))
-                stations.push_back(s);
-            std::sort(stations.begin(), stations.end());
-            section = section.substr(0, 2);
-            for (const std::string& st : stations)
-                section += st + ",";
-        }
-        text += section + "|";
-    }
+// Each station described on its own (a name may hold "|" or ","), the list sorted.
+static std::string SortedStations(const FilterStation* stations, uint32_t count) {
+    std::vector<std::string> texts;
+    for (uint32_t i = 0; i < count; ++i)
+        texts.push_back(DescribeStation(stations[i]));
+    std::sort(texts.begin(), texts.end());
+    std::string text;
+    for (const std::string& t : texts)
+        text += t + ",";
     return text;
+}
+
+std::string CanonicalRule(const FilterRule* rule) {
+    return std::string(rule->name) + "|" + std::to_string(rule->action) + "|" +
+           std::to_string(rule->vpn) + "|P:" + rule->protocols + "|SP:" + rule->sourcePorts +
+           "|DP:" + rule->destPorts + "|S:" + SortedStations(rule->sources, rule->sourceCount) +
+           "|D:" + SortedStations(rule->dests, rule->destCount) + "|";
 }

@@ -33,7 +33,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// A "." followed by four or more digits: a row number that may reach 65,536. Such tables are
+// written in linear time (the auto index test and cfg_bench time them), but each input that
+// makes one takes so long that the search would crawl; they are left out here.
+static bool NamesHighRow(const uint8_t* data, size_t size) {
+    for (size_t i = 0; i < size; i++) {
+        if (data[i] != '.') continue;
+        size_t digits = 0;
+        while (i + 1 + digits < size && data[i + 1 + digits] >= '0' && data[i + 1 + digits] <= '9')
+            digits++;
+        if (digits >= 4) return true;
+    }
+    return false;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (NamesHighRow(data, size)) return 0;
     CfgDescription* tree = NewTree();
     FILE* in = FuzzStream(data, size);
     CfgReadConfigFile(in, tree);

@@ -10,6 +10,14 @@ static int CountDeclarations(void) {
     return n;
 }
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The reader's "ObjTre: file(line): ..." messages go to standard output; libFuzzer
+    // reports on standard error.
+    FILE* quiet = freopen("/dev/null", "w", stdout);
+    (void)quiet;
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* file = FuzzStream(data, size);
     FUZZ_CHECK(file != NULL, "no stream");
