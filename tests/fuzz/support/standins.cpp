@@ -222,3 +222,19 @@ const char* xUtilFindFile(const char*, int) {
 int SnmpGetCachedValue(const SnmpOid*, uint32_t, MonValue*) {
     return 0;
 }
+
+// Files replaced once complete: the same protocol with the C library's rename.
+FILE* xUtilOpenReplacement(const char* path) {
+    if (!path || !*path) return NULL;
+    return fopen((std::string(path) + ".new").c_str(), "wb");
+}
+
+int xUtilCommitReplacement(FILE* file, const char* path) {
+    if (!file) return 0;
+    std::string work = std::string(path) + ".new";
+    int ok = fflush(file) == 0 && !ferror(file);
+    ok &= fclose(file) == 0;
+    if (ok) ok = rename(work.c_str(), path) == 0;
+    if (!ok) remove(work.c_str());
+    return ok;
+}
