@@ -33,17 +33,6 @@ int ShellMessage(HWND owner, const char* text, UINT type, const char* icon) {
     return xUtilMessageBox(owner, text, ShellProductName(), type, icon);
 }
 
-void ShellNotYet(HWND window, UINT command) {
-    char name[128] = "", text[512];
-    ShellMenuText(window, command, name, sizeof name);
-    // "Options ..." names the command as "Options".
-    size_t length = strlen(name);
-    while (length > 0 && (name[length - 1] == '.' || name[length - 1] == ' '))
-        name[--length] = 0;
-    snprintf(text, sizeof text, ShellString(IDS_NOT_YET), name, ShellProductName());
-    ShellMessage(window, text, MB_OK, IDI_INFORMATION);
-}
-
 int ShellWorkerBusy(void) {
     return DevAtomicGet(&WorkerBusy) != 0;
 }

@@ -285,8 +285,6 @@ int ShellCancelJob(void);
 int ShellCancelPending(void);
 // The worker went idle: no cancellation of ours is pending any more.
 void ShellJobIdle(void);
-// The message that a command's dialog or sheet arrives with a later version (string 1940).
-void ShellNotYet(HWND mainWindow, UINT command);
 // Message box of a program string; "Yes" is IDYES.
 int ShellMessage(HWND owner, const char* text, UINT type, const char* icon);
 

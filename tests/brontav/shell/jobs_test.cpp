@@ -133,16 +133,7 @@ TEST(Program, MonitorDeviceHandsTheDevicesOverWithoutPasswordsOnTheCommandLine) 
     EXPECT_EQ(program.Wait(30000), 0);
 }
 
-// The text of a message box of another process: its static texts, joined.
-static BOOL CALLBACK CollectText(HWND child, LPARAM param) {
-    char cls[32] = "", text[1024] = "";
-    GetClassNameA(child, cls, sizeof cls);
-    SendMessageA(child, WM_GETTEXT, sizeof text, (LPARAM)text);
-    if (_stricmp(cls, "Static") == 0) *(std::string*)param += text;
-    return TRUE;
-}
-
-TEST(Program, CommandsOfALaterVersionSaySo) {
+TEST(Program, OptionsAndNewConfigurationFileOpenTheirDialogs) {
     Program program;
     WriteText(program.Ini(), "[Options]\r\nSearchAtStartup=0\r\nDontAskForExit=1\r\n");
     ASSERT_TRUE(program.Start(""));
@@ -150,23 +141,18 @@ TEST(Program, CommandsOfALaterVersionSaySo) {
     ASSERT_TRUE(main != NULL);
     struct {
         UINT command;
-        const char* name;
+        const char* caption;
     } cases[] = {{CMD_OPTIONS, "Options"}, {CMD_NEW_CFGFILE, "New Configuration File"}};
     for (const auto& c : cases) {
         PostMessageA(main, WM_COMMAND, c.command, 0);
-        HWND box = program.Dialog("Brontavel", 30000);
-        ASSERT_TRUE(box != NULL) << "no message for " << c.name;
-        std::string text;
-        EnumChildWindows(box, CollectText, (LPARAM)&text);
-        EXPECT_NE(text.find(std::string("'") + c.name + "' is not available"), std::string::npos)
-            << text;
-        EXPECT_NE(text.find("is not available in this version of Brontavel."), std::string::npos)
-            << text;
-        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        HWND dialog = program.Dialog(c.caption, 30000);
+        ASSERT_TRUE(dialog != NULL) << "no dialog for " << c.caption;
+        PostMessageA(dialog, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
         DWORD start = GetTickCount();
-        while (IsWindow(box) && GetTickCount() - start < 30000)
+        while (IsWindow(dialog) && GetTickCount() - start < 30000)
             Sleep(50);
-        ASSERT_FALSE(IsWindow(box)) << "the message did not close";
+        ASSERT_FALSE(IsWindow(dialog)) << c.caption << " did not close";
     }
     PostMessageA(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(program.Wait(30000), 0);
