@@ -805,10 +805,12 @@ int CfgItemRefreshAll(HWND dialog, int baseId, CfgSection* firstSection) {
 }
 
 int CfgItemEnableAll(HWND dialog, int baseId) {
-    ForEachItem(dialog, baseId, [&](int, CfgItem* item) {
-        CfgItemEnable(dialog, item);
-        return 1;
-    });
+    // One pass over the children does what CfgItemEnable does for every item found: walking
+    // all children once per item costs a page of many items far too long on some platforms.
+    for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        CfgItem* item = Carried(w);
+        if (item && GetDlgCtrlID(w) > baseId) EnableWindow(w, item->uiFlags == 0);
+    }
     return 1;
 }
 

@@ -132,12 +132,7 @@ int SetHidden(HWND tab, HiddenTab* slots, const BYTE* hidden) {
     // Copied from the last tab to the first, so that the real indexes stay valid.
     for (int p = pages - 1; p >= 0; p--)
         if (!slots[p].used && !Hide(tab, slots, p, 0)) return 0;
-    // The control measures every remaining tab's text after each deletion; with fixed-width
-    // tabs for the moment it measures nothing.
-    LONG_PTR style = GetWindowLongPtrA(tab, GWL_STYLE);
-    SetWindowLongPtrA(tab, GWL_STYLE, style | TCS_FIXEDWIDTH);
     Forward(tab, TCM_DELETEALLITEMS, 0, 0);
-    SetWindowLongPtrA(tab, GWL_STYLE, style);
     for (int p = 0; p < pages; p++)
         if (!hidden[p]) Show(tab, slots, p);
     return 1;

@@ -1,5 +1,5 @@
 // Shows the configuration sheet on the test fixture in a language, optionally with its table
-// dialog, entry dialog or static table menu open, for tools/screenshot-cfgsheet.sh; not a test.
+// dialog, entry dialog or static table menu open, for tools/screenshot-cfgpages.sh; not a test.
 // Arguments: language (en, de, fr, it), what (sheet, table, entry, menu), seconds, and a file
 // that is created once the window to shoot is up.
 #include "sheettest.h"

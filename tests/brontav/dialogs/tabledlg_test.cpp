@@ -68,6 +68,17 @@ struct TableFixture : SheetFixture {
             return true;
         });
     }
+    // The table dialog's OK was posted: the sheet is cancelled once it has closed; the run.
+    bool RunCancellingTheSheet() {
+        AfterTableClosed(PSBTN_CANCEL);
+        WaitClosed();
+        Run();
+        return script.Done();
+    }
+    void SelectRow(int row) {
+        ListView_SetItemState(List(), row, LVIS_SELECTED | LVIS_FOCUSED,
+                              LVIS_SELECTED | LVIS_FOCUSED);
+    }
     void WaitTable() {
         script.Then("the table dialog 'Routes'", [this] {
             table = FindDialog("Routes");
@@ -148,8 +159,7 @@ TEST_F(TableFixture, CancelLeavesTheRowsAndTheChangedWordAsTheyWere) {
     OpenTablePage(PAGE_ROUTES, "Routes");
     WaitTable();
     script.Then("the first row removed", [&] {
-        ListView_SetItemState(List(), 0, LVIS_SELECTED | LVIS_FOCUSED,
-                              LVIS_SELECTED | LVIS_FOCUSED);
+        SelectRow(0);
         SendMessageA(table, WM_COMMAND, MAKEWPARAM(IDC_CFG_TABLE_REMOVE, BN_CLICKED), 0);
         shownAfterRemove = ListCount();
         PostClick(table, IDCANCEL);
@@ -190,10 +200,7 @@ TEST_F(TableFixture, AHeaderClickSortsAndOkKeepsThatOrder) {
         PostClick(table, IDOK);
         return true;
     });
-    AfterTableClosed(PSBTN_CANCEL);
-    WaitClosed();
-    Run();
-    ASSERT_TRUE(script.Done()) << script.Failures();
+    ASSERT_TRUE(RunCancellingTheSheet()) << script.Failures();
     EXPECT_EQ((std::vector<std::string>{"office", "lab"}), before);
     EXPECT_EQ((std::vector<std::string>{"lab", "office"}), after);
     EXPECT_EQ("172.16.0.0", Cell(Routes(), 0, 1));
@@ -205,8 +212,7 @@ TEST_F(TableFixture, CopyStartsFromTheSelectedRowAndMoveUpReordersTheRows) {
     OpenTablePage(PAGE_ROUTES, "Routes");
     WaitTable();
     script.Then("the second row copied from the menu", [&] {
-        ListView_SetItemState(List(), 1, LVIS_SELECTED | LVIS_FOCUSED,
-                              LVIS_SELECTED | LVIS_FOCUSED);
+        SelectRow(1);
         PostClick(table, IDC_CFG_TABLE_COPY);
         return true;
     });
@@ -220,16 +226,12 @@ TEST_F(TableFixture, CopyStartsFromTheSelectedRowAndMoveUpReordersTheRows) {
     });
     script.Then("three rows, the copy moved up once", [&] {
         if (ListCount() != 3 || FindDialog("Routes - Copy Entry")) return false;
-        ListView_SetItemState(List(), 2, LVIS_SELECTED | LVIS_FOCUSED,
-                              LVIS_SELECTED | LVIS_FOCUSED);
+        SelectRow(2);
         SendMessageA(table, WM_COMMAND, MAKEWPARAM(IDC_CFG_TABLE_UP, BN_CLICKED), 0);
         PostClick(table, IDOK);
         return true;
     });
-    AfterTableClosed(PSBTN_CANCEL);
-    WaitClosed();
-    Run();
-    ASSERT_TRUE(script.Done()) << script.Failures();
+    ASSERT_TRUE(RunCancellingTheSheet()) << script.Failures();
     EXPECT_EQ("255.240.0.0", copiedMask);
     ASSERT_EQ(3, Rows(Routes()));
     EXPECT_EQ("10.0.0.0", Cell(Routes(), 0, 1));
