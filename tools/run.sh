@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the suite for x86-64 and starts the configuration program under Wine.
 #
-#   bash tools/run.sh [program arguments]         (for example lang:de)
+#   bash tools/run.sh [program arguments]         (for example /lang:ger)
 #     starts brontav.exe inside a network namespace of its own with three simulated routers
 #     (tools/devsim, profiles in tools/devsim/profiles.py) on 10.77.0.2-10.77.0.4 and the
 #     description and wizard set of brontav/data: nothing is sent outside the namespace. The program runs
@@ -10,6 +10,7 @@
 #     starts brontav.exe from build/x64/bin on the host's own network, for real devices (its
 #     start-up search broadcasts on the host's networks).
 #
+# JOBS limits the parallel build (default: every processor).
 # The namespace is made with "ip netns" when run as root, else with "unshare -rn" where user
 # namespaces are allowed. The simulated devices' password: none for Office and Warehouse,
 # "olvarn" for Gateway.
@@ -66,7 +67,7 @@ build=${BUILD_DIR:-$OLVARN_ROOT/build}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 olvarn_configure "$build/x64" x86_64-w64-mingw32 -DBUILD_TESTING=OFF
-cmake --build "$build/x64" -j "$(nproc)"
+cmake --build "$build/x64" -j "${JOBS:-$(nproc)}"
 bin="$build/x64/bin"
 if [ -z "${DISPLAY:-}" ]; then
   echo "DISPLAY is not set: start it from a desktop session, or under a virtual display with" >&2

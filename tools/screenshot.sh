@@ -3,7 +3,8 @@
 # for people to look at. Runs on the current DISPLAY, or on an Xvfb of its own when there is
 # none. BUILD_DIR chooses the build (default build/), OUT_DIR the folder of the .png files
 # (default <build>/screenshots). Arguments: the languages (default: eng ger fre ita). With
-# DIALOGS="new general information find time password" the device dialogs are shot too (shell_show.exe
+# DIALOGS="new general information find time password progress search" the device dialogs and
+# the progress dialog (over an upload and over a search) are shot too (shell_show.exe
 # of the test build).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -103,18 +103,29 @@ static bool WaitForText(const std::string& file, const std::string& text, DWORD 
     return true;
 }
 
+// Starts the program with its settings (the search at start-up and the exit question off,
+// then the given options and device list), a copy of a stand-in program beside it, and every
+// device selected; its main window, or NULL.
+static HWND StartWithDevices(Program& program, const char* standIn, const std::string& options,
+                             const std::string& devices) {
+    if (standIn)
+        CopyFileA(WinPath(OLVARN_KESTRO_STUB).c_str(), program.dir.File(standIn).c_str(), FALSE);
+    WriteText(program.Ini(), "[Options]\r\nSearchAtStartup=0\r\nDontAskForExit=1\r\n" + options +
+                                 "\r\n[DeviceList]\r\n" + devices);
+    if (!program.Start("")) return NULL;
+    HWND main = program.MainWindow(30000);
+    if (main) SendMessageA(main, WM_COMMAND, CMD_SELECT_ALL, 0);
+    return main;
+}
+
 TEST(Program, MonitorDeviceHandsTheDevicesOverWithoutPasswordsOnTheCommandLine) {
     Program program;
-    CopyFileA(WinPath(OLVARN_KESTRO_STUB).c_str(), program.dir.File("kestro.exe").c_str(), FALSE);
-    WriteText(program.Ini(), "[Options]\r\nSearchAtStartup=0\r\nDontAskForExit=1\r\n\r\n"
-                             "[DeviceList]\r\nCount=2\r\n1_Name=Office\r\n1_Parameters=0;" +
-                                 std::string(xUtilEncodePassword("s3cret")) +
-                                 ";IP;10.77.0.2;10;\r\n2_Name=Warehouse\r\n"
-                                 "2_Parameters=0;;IP;10.77.0.3;10;\r\n");
-    ASSERT_TRUE(program.Start(""));
-    HWND main = program.MainWindow(30000);
+    HWND main = StartWithDevices(program, "kestro.exe", "",
+                                 "Count=2\r\n1_Name=Office\r\n1_Parameters=0;" +
+                                     std::string(xUtilEncodePassword("s3cret")) +
+                                     ";IP;10.77.0.2;10;\r\n2_Name=Warehouse\r\n"
+                                     "2_Parameters=0;;IP;10.77.0.3;10;\r\n");
     ASSERT_TRUE(main != NULL);
-    SendMessageA(main, WM_COMMAND, CMD_SELECT_ALL, 0);
     PostMessageA(main, WM_COMMAND, CMD_MONITOR, 0);
     const std::string devices = program.dir.File("kestro-devices.txt");
     ASSERT_TRUE(WaitForText(devices, "10.77.0.3 \n", 30000))
@@ -135,9 +146,7 @@ TEST(Program, MonitorDeviceHandsTheDevicesOverWithoutPasswordsOnTheCommandLine) 
 
 TEST(Program, OptionsAndNewConfigurationFileOpenTheirDialogs) {
     Program program;
-    WriteText(program.Ini(), "[Options]\r\nSearchAtStartup=0\r\nDontAskForExit=1\r\n");
-    ASSERT_TRUE(program.Start(""));
-    HWND main = program.MainWindow(30000);
+    HWND main = StartWithDevices(program, NULL, "", "Count=0\r\n");
     ASSERT_TRUE(main != NULL);
     struct {
         UINT command;
@@ -154,6 +163,25 @@ TEST(Program, OptionsAndNewConfigurationFileOpenTheirDialogs) {
             Sleep(50);
         ASSERT_FALSE(IsWindow(dialog)) << c.caption << " did not close";
     }
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.Wait(30000), 0);
+}
+
+TEST(Program, TelnetClientOutsideTheSystemFolderIsNotStarted) {
+    Program program;
+    // A client named with a relative folder would be looked up from wherever the program runs.
+    HWND main =
+        StartWithDevices(program, "telnet.exe", "TelnetClient=.\\telnet.exe\r\n",
+                         "Count=1\r\n1_Name=Office\r\n1_Parameters=0;;IP;10.77.0.2;10;\r\n");
+    ASSERT_TRUE(main != NULL);
+    PostMessageA(main, WM_COMMAND, CMD_TELNET, 0);
+    HWND box = program.Dialog("Brontavel", 30000);
+    ASSERT_TRUE(box != NULL) << "no message for the refused client";
+    std::string text;
+    EnumChildWindows(box, CollectText, (LPARAM)&text);
+    EXPECT_NE(text.find("Couldn't execute the external program!"), std::string::npos) << text;
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_FALSE(FileExists(program.dir.File("kestro-args.txt"))) << "the client was started";
     PostMessageA(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(program.Wait(30000), 0);
 }

@@ -556,3 +556,20 @@ TEST(NetnsShell, AFailedWriteIsKeptInAFileWithHiddenValuesEncoded) {
     EXPECT_EQ(text.find("olvarn"), std::string::npos) << "the password is in the file in the clear";
     program.Close();
 }
+
+TEST(NetnsShell, SetupWizardReadsTheDeviceAndSaysThatTheWizardComesLater) {
+    REQUIRE_NETNS();
+    NetnsProgram program({kOffice});
+    ASSERT_TRUE(program.Run());
+    program.Command(CMD_WIZARD);
+    HWND box = program.Dialog("Brontavel", kWaitMs);
+    ASSERT_TRUE(box != NULL) << "no message after the wizard's read";
+    EXPECT_NE(Child(box, "Static", "'Setup Wizard' is not available in this version of Brontavel."),
+              (HWND)NULL);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    // The configuration read for it was released: the device was read once.
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box) && program.Idle(); }, kWaitMs,
+                          "the release after the message"));
+    EXPECT_EQ(CountOf(SimLogText(), "\"file\": \"readconfig\""), 1u);
+    program.Close();
+}
