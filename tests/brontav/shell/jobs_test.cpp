@@ -144,6 +144,15 @@ TEST(Program, MonitorDeviceHandsTheDevicesOverWithoutPasswordsOnTheCommandLine) 
     EXPECT_EQ(program.Wait(30000), 0);
 }
 
+// The text of a message box of another process: its static texts, joined.
+static BOOL CALLBACK CollectText(HWND child, LPARAM param) {
+    char cls[32] = "", text[1024] = "";
+    GetClassNameA(child, cls, sizeof cls);
+    SendMessageA(child, WM_GETTEXT, sizeof text, (LPARAM)text);
+    if (_stricmp(cls, "Static") == 0) *(std::string*)param += text;
+    return TRUE;
+}
+
 TEST(Program, OptionsAndNewConfigurationFileOpenTheirDialogs) {
     Program program;
     HWND main = StartWithDevices(program, NULL, "", "Count=0\r\n");

@@ -557,15 +557,14 @@ TEST(NetnsShell, AFailedWriteIsKeptInAFileWithHiddenValuesEncoded) {
     program.Close();
 }
 
-TEST(NetnsShell, SetupWizardReadsTheDeviceAndSaysThatTheWizardComesLater) {
+TEST(NetnsShell, SetupWizardWithoutAWizardForTheDeviceSaysSoAndReleasesTheRead) {
     REQUIRE_NETNS();
-    NetnsProgram program({kOffice});
+    NetnsProgram program({kOffice}); // no wizard files beside the program
     ASSERT_TRUE(program.Run());
     program.Command(CMD_WIZARD);
-    HWND box = program.Dialog("Brontavel", kWaitMs);
+    HWND box = program.Dialog("Error", kWaitMs);
     ASSERT_TRUE(box != NULL) << "no message after the wizard's read";
-    EXPECT_NE(Child(box, "Static", "'Setup Wizard' is not available in this version of Brontavel."),
-              (HWND)NULL);
+    EXPECT_NE(Child(box, "Static", "No setup wizard available for this device type."), (HWND)NULL);
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     // The configuration read for it was released: the device was read once.
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box) && program.Idle(); }, kWaitMs,
