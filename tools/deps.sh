@@ -1,10 +1,12 @@
 # Sourced by the build and test scripts: installs the Debian packages that the build and the
-# tests need, when one is missing. Tests' peers (snmpd, in.tftpd, socat, gcab) are listed here too.
+# tests need, when one is missing. Tests' peers (snmpd, in.tftpd, socat, gcab, a CUPS server with cups-pdf)
+# are listed here too.
 OLVARN_PACKAGES=(
   cmake make python3 iproute2
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
   wine64 fonts-wine xvfb xauth x11-apps imagemagick googletest
   snmpd snmp tftpd-hpa tftp-hpa socat gcab
+  cups-daemon cups-client printer-driver-cups-pdf poppler-utils
 )
 
 olvarn_install_deps() {
