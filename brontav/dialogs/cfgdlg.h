@@ -204,7 +204,8 @@ CfgSection* CfgSheetSection(HWND sheet, int page);
 void CfgSetHelpFile(const char* path);
 int CfgHelp(HWND owner, UINT command, ULONG_PTR data);
 // WM_HELP and WM_CONTEXTMENU of a dialog built from items: the control's help id (or that of
-// the first control from id 11 on under the point) through the variable slot of pairs.
+// the first control from id 11 on under the point) goes into pairs[0..1], the variable pair;
+// pairs[2..3] stay zero and close the list.
 INT_PTR CfgItemHelp(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, DWORD* pairs);
 
 // ---------------------------------------------------------------------------------------------

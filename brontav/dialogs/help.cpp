@@ -30,11 +30,9 @@ int CfgHelp(HWND owner, UINT command, ULONG_PTR data) {
 }
 
 INT_PTR CfgItemHelp(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, DWORD* pairs) {
-    // pairs ends with the variable slot and the closing zero pair.
+    // The dialogs built from items have no fixed pairs: the first pair is the variable slot,
+    // the second closes the list.
     DWORD* slot = pairs;
-    while (slot[0] || slot[1])
-        slot += 2;
-    slot -= 2;
     if (message == WM_HELP) {
         HELPINFO* info = (HELPINFO*)lParam;
         if (!info || !info->dwContextId) return TRUE;

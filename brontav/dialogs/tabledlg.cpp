@@ -541,6 +541,9 @@ INT_PTR CALLBACK TableDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     case WM_NOTIFY: {
         NMHDR* notify = (NMHDR*)lParam;
         if (!state || notify->idFrom != IDC_CFG_TABLE_LIST) break;
+        // Every notification answers 0: LVN_DELETEALLITEMS must not stop LVN_DELETEITEM, which
+        // frees the rows, whatever an earlier private message left in the result.
+        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 0);
         switch (notify->code) {
         case LVN_ITEMCHANGED:
             UpdateButtons(dialog, state);

@@ -579,3 +579,23 @@ TEST(ItemControls, PastedTextPassesTheCharacterRulesOfItsKindOnApply) {
         EXPECT_EQ(std::string(c.result) == "<invalid>" ? 1u : 0u, gSeen.size()) << c.pasted;
     }
 }
+
+TEST(ItemControls, ContextHelpFillsOnlyTheDialogsVariablePair) {
+    TestSection s;
+    CfgItem* name = s.Add(ITEM_ENTRYFIELD_TEXT, "Name", "name");
+    name->helpId = 0x1234;
+    Page page(s);
+    ASSERT_TRUE(page.dialog);
+    // Guards around the four words catch a write outside them.
+    DWORD words[8] = {0xA5A5A5A5, 0xA5A5A5A5, 0, 0, 0, 0, 0xA5A5A5A5, 0xA5A5A5A5};
+    CfgSetHelpFile(NULL);
+    CfgItemHelp(page.dialog, WM_CONTEXTMENU, (WPARAM)page.Control(name), MAKELPARAM(1, 1),
+                words + 2);
+    EXPECT_EQ((DWORD)page.Id(name), words[2]);
+    EXPECT_EQ(0x1234u, words[3]);
+    EXPECT_EQ(0u, words[4]);
+    EXPECT_EQ(0u, words[5]);
+    EXPECT_EQ(0xA5A5A5A5u, words[0]);
+    EXPECT_EQ(0xA5A5A5A5u, words[1]);
+    EXPECT_EQ(0xA5A5A5A5u, words[6]);
+}

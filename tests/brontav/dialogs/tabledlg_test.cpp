@@ -330,3 +330,44 @@ TEST(StaticTableMenu, IconListsGiveOneIconOrOnePerValue) {
     for (auto& c : cases)
         EXPECT_EQ(c.icon, ValueListIndex(c.list, c.value)) << (c.value ? c.value : "NULL");
 }
+
+TEST_F(TableFixture, TwoDevicesShowTheirSharedTableAndBothGetItsRows) {
+    CfgDescription* second = ReadSheetFixture();
+    ASSERT_TRUE(second != NULL);
+    DeviceEntry other = {};
+    xUtilCopyText(other.name, sizeof other.name, "lab-dev-2");
+    other.cfgDescription = second;
+    device.nextInChain = &other;
+    std::string nameShown = "?";
+    int nameEnabled = -1;
+    script.Then("the sheet of both devices", [&] {
+        sheet = FindDialog("lab-dev, ... Configuration");
+        if (!sheet || !CurrentPage(sheet)) return false;
+        HWND name = Control(Item("Name"));
+        nameShown = WindowText(name);
+        nameEnabled = IsWindowEnabled(name);
+        ChooseGroup(sheet, 1);
+        return true;
+    });
+    script.Then("the Routes table opened", [&] {
+        int id = PageIndex() == PAGE_ROUTES ? ItemId(Page(), Item("Routes")) : 0;
+        if (!id || !IsWindowEnabled(GetDlgItem(Page(), id))) return false;
+        PostClick(Page(), id);
+        return true;
+    });
+    WaitTable();
+    AddRow("192.168.9.0", "255.255.255.0", "shared");
+    script.Then("three rows", [&] {
+        if (ListCount() != 3 || FindDialog("Routes - New Entry")) return false;
+        PostClick(table, IDOK);
+        return true;
+    });
+    ASSERT_TRUE(RunCancellingTheSheet()) << script.Failures();
+    EXPECT_EQ("", nameShown) << "a setting that is not shared shows no value";
+    EXPECT_EQ(0, nameEnabled);
+    CfgItem* twin = CfgFindItem(second->firstSection, "Routes");
+    ASSERT_EQ(3, Rows(twin));
+    EXPECT_EQ("shared", Cell(twin, 2, 3));
+    device.nextInChain = NULL;
+    CfgFreeDescription(second);
+}
