@@ -1,12 +1,14 @@
 # Sourced by the build and test scripts: installs the Debian packages that the build and the
-# tests need, when one is missing. Tests' peers (snmpd, in.tftpd, socat, gcab) are listed here too,
-# and clang with its libFuzzer and sanitizer runtimes for the native fuzz stage (tools/fuzz.sh).
+# tests need, when one is missing. Tests' peers (snmpd, in.tftpd, socat, gcab, a CUPS server with
+# cups-pdf) are listed here too, and clang with its libFuzzer and sanitizer runtimes for the
+# native fuzz stage (tools/fuzz.sh).
 OLVARN_PACKAGES=(
   cmake make python3 iproute2
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
   wine64 fonts-wine xvfb xauth x11-apps imagemagick googletest
   snmpd snmp tftpd-hpa tftp-hpa socat gcab
   clang libclang-rt-dev
+  cups-daemon cups-client printer-driver-cups-pdf poppler-utils
 )
 
 olvarn_install_deps() {

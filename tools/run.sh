@@ -4,7 +4,7 @@
 #   bash tools/run.sh [program arguments]         (for example /lang:ger)
 #     starts brontav.exe inside a network namespace of its own with three simulated routers
 #     (tools/devsim, profiles in tools/devsim/profiles.py) on 10.77.0.2-10.77.0.4 and the
-#     description set of brontav/data: nothing is sent outside the namespace. The program runs
+#     description and wizard set of brontav/data: nothing is sent outside the namespace. The program runs
 #     from build/x64/demo (its settings file brontav.ini stays there between runs).
 #   bash tools/run.sh --host [program arguments]
 #     starts brontav.exe from build/x64/bin on the host's own network, for real devices (its
@@ -85,10 +85,10 @@ case "$DISPLAY" in
      exit 1 ;;
 esac
 # The program folder of the namespace run: the program, its plug-in, the monitor and the
-# description set; its own settings file stays there.
+# description and wizard set; its own settings file stays there.
 demo="$build/x64/demo"
 mkdir -p "$demo"
-cp -f "$bin/brontav.exe" "$bin"/*.dsc "$demo/"
+cp -f "$bin/brontav.exe" "$bin"/*.dsc "$bin"/*.wiz "$demo/"
 for extra in brontav.dll kestro.exe; do
   [ -f "$bin/$extra" ] && cp -f "$bin/$extra" "$demo/"
 done

@@ -5,7 +5,9 @@
 # (default <build>/screenshots). Arguments: the languages (default: eng ger fre ita). With
 # DIALOGS="new general information find time password progress search" the device dialogs and
 # the progress dialog (over an upload and over a search) are shot too (shell_show.exe
-# of the test build).
+# of the test build); further names: options-general options-search options-tools remote
+# (the options sheet), newcfg opencfg savecfg openfw (the file dialogs), merge, and
+# wizard-start wizard-default wizard-last (the setup wizard on the simulated routers' set).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${BUILD_DIR:-$root/build}" && pwd)

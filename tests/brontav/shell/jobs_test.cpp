@@ -153,6 +153,28 @@ static BOOL CALLBACK CollectText(HWND child, LPARAM param) {
     return TRUE;
 }
 
+TEST(Program, OptionsAndNewConfigurationFileOpenTheirDialogs) {
+    Program program;
+    HWND main = StartWithDevices(program, NULL, "", "Count=0\r\n");
+    ASSERT_TRUE(main != NULL);
+    struct {
+        UINT command;
+        const char* caption;
+    } cases[] = {{CMD_OPTIONS, "Options"}, {CMD_NEW_CFGFILE, "New Configuration File"}};
+    for (const auto& c : cases) {
+        PostMessageA(main, WM_COMMAND, c.command, 0);
+        HWND dialog = program.Dialog(c.caption, 30000);
+        ASSERT_TRUE(dialog != NULL) << "no dialog for " << c.caption;
+        PostMessageA(dialog, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        ASSERT_TRUE(WaitUntilQuiet([&] { return !IsWindow(dialog); }, 30000,
+                                   "the dialog to close"))
+            << c.caption;
+    }
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.Wait(30000), 0);
+}
+
 TEST(Program, TelnetClientOutsideTheSystemFolderIsNotStarted) {
     Program program;
     // A client named with a relative folder would be looked up from wherever the program runs.

@@ -399,7 +399,7 @@ static void CopyWizardSet(const Program& program) {
 
 // Presses a wizard button once the sheet's current page holds a child of that class and text.
 static bool WizardPage(HWND sheet, const char* cls, const char* text, const char* what) {
-    return WaitUntil([&] { return Child(CurrentPage(sheet), cls, text) != NULL; }, kWaitMs, what);
+    return WaitUntilQuiet([&] { return Child(CurrentPage(sheet), cls, text) != NULL; }, kWaitMs, what);
 }
 
 TEST(NetnsShell, SetupWizardToFinishWritesTheDevice) {
@@ -420,10 +420,10 @@ TEST(NetnsShell, SetupWizardToFinishWritesTheDevice) {
     PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
     ASSERT_TRUE(WizardPage(sheet, "Edit", "10.77.0.100", "the address range page"));
     PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
-    ASSERT_TRUE(WaitUntil([&] { return !Child(CurrentPage(sheet), "Edit", ""); }, kWaitMs,
+    ASSERT_TRUE(WaitUntilQuiet([&] { return !Child(CurrentPage(sheet), "Edit", ""); }, kWaitMs,
                           "the last page"));
     PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(WaitUntilQuiet(
         [&] {
             return DeviceConfig("10.77.0.2").find("Gateway = 10.77.0.254") != std::string::npos;
         },
@@ -432,7 +432,7 @@ TEST(NetnsShell, SetupWizardToFinishWritesTheDevice) {
     std::string config = DeviceConfig("10.77.0.2");
     EXPECT_NE(config.find("DhcpMode = 1"), std::string::npos);
     EXPECT_NE(config.find("Location = Head office, second floor"), std::string::npos);
-    ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, 60000, "the end of the write"));
+    ASSERT_TRUE(WaitUntilQuiet([&] { return program.Idle(); }, 60000, "the end of the write"));
     program.Close();
 }
 
@@ -452,20 +452,20 @@ TEST(NetnsShell, AnEmptyRouterOpensOnDefaultAndIsThenOfferedTheOtherWizards) {
     PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
     ASSERT_TRUE(WizardPage(sheet, "Edit", "255.255.255.0", "the local network page"));
     PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(WaitUntilQuiet(
         [&] { return DeviceConfig("10.77.0.3").find("Name = Depot") != std::string::npos; }, 60000,
         "the DEFAULT wizard's configuration in the device"))
         << DeviceConfig("10.77.0.3");
     // After the write the other wizards are offered at once.
     HWND again = NULL;
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(WaitUntilQuiet(
         [&] {
             again = program.Dialog("Setup Wizard for", 100);
             return again && Child(CurrentPage(again), "ListBox", "") != NULL;
         },
         60000, "the wizard list after DEFAULT"));
     PostMessageA(again, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
-    ASSERT_TRUE(WaitUntil([&] { return program.Idle() && !IsWindow(again); }, 60000,
+    ASSERT_TRUE(WaitUntilQuiet([&] { return program.Idle() && !IsWindow(again); }, 60000,
                           "the end of the wizard"));
     program.Close();
 }
@@ -499,7 +499,7 @@ TEST(NetnsShell, TwoRoutersConfiguredTogetherAskBeforeADifferingValueChangesAndB
     HWND ask = program.Dialog("Warning", kWaitMs);
     ASSERT_TRUE(ask != NULL) << "no question before the change";
     PostMessageA(ask, WM_COMMAND, IDYES, 0);
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(WaitUntilQuiet(
         [&] {
             return DeviceConfig("10.77.0.2").find("Location = Lab\\r\\n") != std::string::npos &&
                    DeviceConfig("10.77.0.3").find("Location = Lab\\r\\n") != std::string::npos;
@@ -509,7 +509,7 @@ TEST(NetnsShell, TwoRoutersConfiguredTogetherAskBeforeADifferingValueChangesAndB
     // Each router keeps its own name.
     EXPECT_NE(DeviceConfig("10.77.0.2").find("Name = Office"), std::string::npos);
     EXPECT_NE(DeviceConfig("10.77.0.3").find("Name = Warehouse"), std::string::npos);
-    ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, 60000, "the end of the write"));
+    ASSERT_TRUE(WaitUntilQuiet([&] { return program.Idle(); }, 60000, "the end of the write"));
     program.Close();
 }
 
@@ -547,3 +547,18 @@ TEST(NetnsShell, AFailedWriteIsKeptInAFileWithHiddenValuesEncoded) {
     program.Close();
 }
 
+TEST(NetnsShell, SetupWizardWithoutAWizardForTheDeviceSaysSoAndReleasesTheRead) {
+    REQUIRE_NETNS();
+    NetnsProgram program({kOffice}); // no wizard files beside the program
+    ASSERT_TRUE(program.Run());
+    program.Command(CMD_WIZARD);
+    HWND box = program.Dialog("Error", kWaitMs);
+    ASSERT_TRUE(box != NULL) << "no message after the wizard's read";
+    EXPECT_NE(Child(box, "Static", "No setup wizard available for this device type."), (HWND)NULL);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    // The configuration read for it was released: the device was read once.
+    ASSERT_TRUE(WaitUntilQuiet([&] { return !IsWindow(box) && program.Idle(); }, kWaitMs,
+                          "the release after the message"));
+    EXPECT_EQ(CountOf(SimLogText(), "\"file\": \"readconfig\""), 1u);
+    program.Close();
+}
