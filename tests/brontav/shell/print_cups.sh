@@ -22,7 +22,6 @@ out="${HOME:-/root}/PDF" # where cups-pdf puts the jobs of this user
 cupsd_pid=""
 cleanup() {
   [ -n "$cupsd_pid" ] && kill "$cupsd_pid" 2>/dev/null
-  WINEPREFIX="$work/prefix" wineserver -k >/dev/null 2>&1
   rm -f "$out"/*"printed$$"*.pdf
   rm -rf "$work"
 }
@@ -72,8 +71,8 @@ cp "$brontav" "$bin"/*.dsc "$work/program/"
 printf '[Options]\r\nSearchAtStartup=0\r\n' >"$work/program/brontav.ini"
 printf '(Office router)\r\n(3.42.0010) (0xffffffff;0x00000001)\r\n[OLVARN R-200 DSL]\r\n    Name = Office\r\n    Location = Second floor\r\n    Password = TopSecret7\r\n' \
   >"$work/program/$name"
-cp -a "$(dirname "$wine_run")/wineprefix" "$work/prefix"
-export WINEPREFIX="$work/prefix"
+# The test entry's own prefix (tools/run-test.sh), or the build's for a run by hand.
+export WINEPREFIX="${WINEPREFIX:-$(dirname "$wine_run")/wineprefix}"
 winpath="Z:$(echo "$work/program/$name" | tr / '\\')"
 mkdir -p "$out"
 timeout 120 "$wine_run" "$work/program/brontav.exe" -close \
@@ -88,8 +87,12 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 [ -n "$pdf" ] || { echo "FAILED: no PDF from the queue in $out"; cat "$work/log/error_log"; exit 1; }
-sleep 1 # cups-pdf renames the finished file into place; its size settles at once
-text=$(pdftotext -layout "$pdf" - 2>/dev/null)
+# cups-pdf renames the finished file into place: read it once its text is whole.
+text=""
+for _ in $(seq 300); do
+  text=$(pdftotext -layout "$pdf" - 2>/dev/null) && grep -q "Configuration file" <<<"$text" && break
+  sleep 0.1
+done
 fail=0
 expect() { grep -Eq "$1" <<<"$text" || { echo "FAILED: the printout lacks $2"; fail=1; }; }
 expect "Configuration file 'printed$$\\.qvf'" "the file's title"
