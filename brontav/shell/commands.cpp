@@ -407,6 +407,9 @@ int MainWndWorkerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WMU_STARTUP:
         StartupCheck(window);
         return 1;
+    case WMU_SHOWSTATUS:
+        ShowSelectionStatus(window, 0);
+        return 1;
     case WMU_BUSY:
         BusyChanged(window);
         return 1;

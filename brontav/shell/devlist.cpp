@@ -314,7 +314,12 @@ int DevListUpdateDevice(DeviceEntry* device) {
     if (!s_mainWindow) return 1;
     HWND list = List(s_mainWindow);
     int row = DevListRowOf(list, device);
-    if (row >= 0) DevListSetRowText(list, row, device);
+    if (row < 0) return 1;
+    DevListSetRowText(list, row, device);
+    // The worker calls this from its own thread: the window redraws the status bar on its own.
+    if (ListView_GetSelectedCount(list) == 1 &&
+        (ListView_GetItemState(list, row, LVIS_SELECTED) & LVIS_SELECTED))
+        PostMessageA(s_mainWindow, WMU_SHOWSTATUS, 0, 0);
     return 1;
 }
 

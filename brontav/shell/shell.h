@@ -33,6 +33,8 @@ extern char ShellDscLanguage[256];
 #define SHELL_MAIN_CLASS "BrontavWindowClass"
 #define SHELL_DUMMY_CLASS "DummyWindowClass"
 #define WMU_STARTUP 2023
+// A device row changed while it is the only selected one: the status bar shows it again.
+#define WMU_SHOWSTATUS 2024
 
 // String resource in the UI language; empty when missing. Static buffers rotate, so a few
 // results may be used together in one call.

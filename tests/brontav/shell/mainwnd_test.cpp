@@ -124,6 +124,16 @@ TEST_F(MainWindow, StatusBarTellsWhatIsSelected) {
     EXPECT_EQ(StatusPart(status, 1).substr(0, 10), "Ver. 3.40 ");
     ListView_SetItemState(List(), 1, LVIS_SELECTED, LVIS_SELECTED);
     EXPECT_EQ(StatusPart(status, 0), "2 Devices selected");
+    // A new device that its check makes known shows at once, without another click.
+    ListView_SetItemState(List(), 0, 0, LVIS_SELECTED);
+    DeviceEntry* b = DevListRecordAt(List(), 1);
+    ASSERT_TRUE(b != NULL);
+    b->status = DEV_STATUS_OK;
+    strcpy(b->deviceType, "R-310");
+    strcpy(b->firmwareVersion, "4.10");
+    DevListUpdateDevice(b);
+    Pump();
+    EXPECT_EQ(StatusPart(status, 0), "Beta (R-310)");
     // Menu help of a command, formatted with the product name.
     SendMessageA(window, WM_MENUSELECT, MAKEWPARAM(CMD_EXIT, MF_STRING), (LPARAM)GetMenu(window));
     EXPECT_TRUE(SendMessageA(status, SB_ISSIMPLE, 0, 0));
