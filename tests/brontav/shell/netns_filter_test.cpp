@@ -171,17 +171,8 @@ TEST(NetnsFilter, TheFilterWizardInsideTheSetupWizardAddsTwoRules) {
     NetnsProgram program({kOffice}, "DontAskForUploadConfig=1\r\n");
     CopyWizardSet(program);
     ASSERT_TRUE(program.Run());
-    program.Command(CMD_WIZARD);
-    HWND sheet = program.Dialog("Setup Wizard for Office", kWaitMs);
-    ASSERT_TRUE(sheet != NULL) << "no setup wizard";
-    HWND list = Child(CurrentPage(sheet), "ListBox", "");
-    ASSERT_TRUE(list != NULL) << "the start page lists the wizards";
-    // No DEFAULT for a configured router: "Internet access and DHCP", then "Security and
-    // contact" (the list's texts stay in the other process).
-    ASSERT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 2);
-    const int security = 1;
-    SendMessageA(list, LB_SETCURSEL, security, 0);
-    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    HWND sheet = StartSetupWizard(program, "Setup Wizard for Office", 1); // Security and contact
+    ASSERT_TRUE(sheet != NULL);
     auto at = [&](int id, const char* what) {
         auto shown = WaitUntilQuiet([&] { return GetDlgItem(CurrentPage(sheet), id) != NULL; },
                                     kWaitMs, what);

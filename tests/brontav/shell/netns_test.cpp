@@ -249,14 +249,8 @@ TEST(NetnsShell, SetupWizardToFinishWritesTheDevice) {
     NetnsProgram program({kOffice}, "DontAskForUploadConfig=1\r\n");
     CopyWizardSet(program);
     ASSERT_TRUE(program.Run());
-    program.Command(CMD_WIZARD);
-    HWND sheet = program.Dialog("Setup Wizard for Office", kWaitMs);
-    ASSERT_TRUE(sheet != NULL) << "no setup wizard";
-    HWND list = Child(CurrentPage(sheet), "ListBox", "");
-    ASSERT_TRUE(list != NULL) << "the start page lists the wizards";
-    EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 2); // no DEFAULT for a configured router
-    SendMessageA(list, LB_SETCURSEL, 0, 0);              // "Internet access and DHCP"
-    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    HWND sheet = StartSetupWizard(program, "Setup Wizard for Office", 0); // Internet access
+    ASSERT_TRUE(sheet != NULL);
     ASSERT_TRUE(WizardPage(sheet, "Edit", "0.0.0.0", "the internet access page"));
     Type(Child(CurrentPage(sheet), "Edit", "0.0.0.0"), "10.77.0.254");
     PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);

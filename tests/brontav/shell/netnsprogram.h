@@ -172,3 +172,20 @@ inline void CopyWizardSet(const Program& program) {
 inline bool WizardPage(HWND sheet, const char* cls, const char* text, const char* what) {
     return WaitUntil([&] { return Child(CurrentPage(sheet), cls, text) != NULL; }, kWaitMs, what);
 }
+
+// Opens the Setup Wizard of a configured router (its list offers "Internet access and DHCP"
+// and "Security and contact", no DEFAULT) and goes on with the wizard at that index; the
+// wizard's sheet, NULL after a failure.
+inline HWND StartSetupWizard(NetnsProgram& program, const char* caption, int wizard) {
+    program.Command(CMD_WIZARD);
+    HWND sheet = program.Dialog(caption, kWaitMs);
+    EXPECT_TRUE(sheet != NULL) << "no setup wizard";
+    if (!sheet) return NULL;
+    HWND list = Child(CurrentPage(sheet), "ListBox", "");
+    EXPECT_TRUE(list != NULL) << "the start page lists the wizards";
+    if (!list) return NULL;
+    EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 2);
+    SendMessageA(list, LB_SETCURSEL, wizard, 0);
+    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    return sheet;
+}
