@@ -1,6 +1,6 @@
 // The filter wizard's intro page, which asks whether to add or delete rules, holds the rule
-// being built, and appends the wizard's own pages once it exists; the queries between the
-// pages; and what every added page does when it is created and shown.
+// being built, and inserts the wizard's own pages after itself once it exists; the queries between
+// the pages; and what every added page does when it is created and shown.
 #include "filterplugin/plugin.h"
 #include "res/resource.h"
 
@@ -51,6 +51,10 @@ int AddFilterWizardPages(HWND wizard, int headerForm) {
                                           IDS_WIZ_SUMMARY_SUBTITLE, IDS_WIZ_DELETE_SUBTITLE};
     for (int i = 0; i < 6; i++)
         FilterPluginLoadString(kHeaderIds[i], gHeaderTexts[i], sizeof gHeaderTexts[i]);
+    // The pages follow the intro page (the page shown now), before any page of the host's
+    // wizard that comes after it; appended, they would be reached only after the host's pages.
+    HWND intro = (HWND)SendMessageA(wizard, PSM_GETCURRENTPAGEHWND, 0, 0);
+    int at = intro ? (int)SendMessageA(wizard, PSM_HWNDTOINDEX, (WPARAM)intro, 0) : -1;
     int added = 0;
     for (const auto& entry : kAddedPages) {
         void* dialog = xUtilLoadDialogTemplate(gFilterModule, MAKEINTRESOURCEA(entry.templateId));
@@ -81,7 +85,10 @@ int AddFilterWizardPages(HWND wizard, int headerForm) {
         gAddedTemplates.push_back(dialog);
         HPROPSHEETPAGE handle = CreatePropertySheetPageA(page);
         if (!handle) continue;
-        if (!SendMessageA(wizard, PSM_ADDPAGE, 0, (LPARAM)handle)) {
+        BOOL placed = at >= 0 ? (BOOL)SendMessageA(wizard, PSM_INSERTPAGE, (WPARAM)(at + 1 + added),
+                                                   (LPARAM)handle)
+                              : (BOOL)SendMessageA(wizard, PSM_ADDPAGE, 0, (LPARAM)handle);
+        if (!placed) {
             DestroyPropertySheetPage(handle);
             continue;
         }
@@ -147,7 +154,7 @@ INT_PTR CALLBACK FilterWizIntroProc(HWND dialog, UINT message, WPARAM wParam, LP
         FilterWizPageInit(dialog, lParam);
         SetWindowLongPtrA(dialog, DWLP_USER, record->lParam);
         CheckDlgButton(dialog, IDC_WIZ_ADD_RULES, BST_CHECKED);
-        // The pages are appended once the wizard has finished creating this one.
+        // The pages are inserted once the wizard has finished creating this one.
         PostMessageA(dialog, WM_FILTER_ADD_PAGES, record->dwSize > PROPSHEETPAGEA_V1_SIZE, 0);
         return TRUE;
     }

@@ -398,7 +398,7 @@ class FilterWizard : public FilterHostTest {
   protected:
     static constexpr int kHostPages = 3;
     HWND wizard = NULL;
-    alignas(8) BYTE records[(kHostPages + 1) * PROPSHEETPAGEA_V2_SIZE] = {};
+    alignas(8) BYTE records[(kHostPages + 2) * PROPSHEETPAGEA_V2_SIZE] = {};
 
     void SetUp() override {
         FilterHostTest::SetUp();
@@ -414,10 +414,12 @@ class FilterWizard : public FilterHostTest {
     }
     // The host's three pages, then the plug-in's intro page, in the emulated wizard style
     // (plain page records) or as a Wizard97 wizard (records with header fields); up to the
-    // intro page once the plug-in's pages are there.
-    void Open(bool wizard97 = false) {
+    // intro page once the plug-in's pages are there. hostPageAfter puts one more page of the
+    // host after the intro page.
+    void Open(bool wizard97 = false, bool hostPageAfter = false) {
         DWORD size = wizard97 ? PROPSHEETPAGEA_V2_SIZE : PROPSHEETPAGEA_V1_SIZE;
-        for (int i = 0; i < kHostPages; i++) {
+        for (int i = 0; i < kHostPages + 1 + (int)hostPageAfter; i++) {
+            if (i == kHostPages) continue; // the intro page
             PROPSHEETPAGEA* page = (PROPSHEETPAGEA*)(records + i * size);
             page->dwSize = size;
             page->dwFlags = PSP_DLGINDIRECT;
@@ -431,7 +433,7 @@ class FilterWizard : public FilterHostTest {
         header.dwSize = PROPSHEETHEADERA_V1_SIZE;
         header.dwFlags = PSH_PROPSHEETPAGE | PSH_MODELESS | (wizard97 ? PSH_WIZARD97 : PSH_WIZARD);
         header.pszCaption = "Wizard";
-        header.nPages = kHostPages + 1;
+        header.nPages = kHostPages + 1 + (int)hostPageAfter;
         header.ppsp = (PROPSHEETPAGEA*)records;
         wizard = (HWND)PropertySheetA(&header);
         ASSERT_NE(wizard, nullptr);
@@ -602,6 +604,23 @@ TEST_F(FilterWizard, DeletesRulesAndKeepsTheCountAcrossBack) {
               "device, click Finish.");
     EXPECT_EQ(GetRows(rules, 6), (Rows{{"Web", "TCP", "ANYHOST", "ANYHOST", "1", "0"}}));
     EXPECT_EQ(GetRows(objects, 2), (Rows{{"TCP", "%P6"}, {"ANYHOST", "%A0.0.0.0 %M0.0.0.0"}}));
+}
+
+// A host wizard with a page of its own after the plug-in's section: the plug-in's pages come
+// right after the intro page, and "Define another filter rule" finds the name page there.
+TEST_F(FilterWizard, PagesFollowTheIntroPageBeforeLaterHostPages) {
+    Open(false, true);
+    Next();
+    ASSERT_EQ(PageIndex(), (int)kHostPages + 1);
+    ASSERT_NE(GetDlgItem(Page(), kName), nullptr) << "the name page after the intro page";
+    SetText(Page(), kName, "First");
+    for (int i = 0; i < 4; i++)
+        Next();
+    ASSERT_NE(GetDlgItem(Page(), kSummary), nullptr);
+    Click(Page(), kDefineAnother);
+    Next();
+    EXPECT_EQ(PageIndex(), (int)kHostPages + 1) << "back on the name page";
+    EXPECT_EQ(GetRows(rules, 6).size(), 4u);
 }
 
 // In a Wizard97 wizard the sheet draws the headers: the added pages have none of their own,

@@ -3,111 +3,7 @@
 // password, and Gateway (10.77.0.4), R-310 VPN with the password "olvarn", and the description
 // set of brontav/data. Each test puts the devices it works on into the list's root folder and
 // selects them all, then drives the program by its commands and dialogs.
-#include "../device/devtest.h"
-#include "shelltest.h"
-
-#include <prsht.h>
-#include <string.h>
-
-#include <functional>
-
-static const DWORD kWaitMs = 30000;
-
-#define REQUIRE_NETNS()                                                                            \
-    do {                                                                                           \
-        if (EnvText("DEVSIM_NETNS").empty())                                                       \
-            GTEST_SKIP() << "runs inside the test's network namespace only (run_in_netns.sh)";     \
-    } while (0)
-
-static std::string Path(const char* zPath) {
-    std::string p = zPath;
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return p;
-}
-
-static std::string SimLogText();
-
-struct Router {
-    const char* name;
-    const char* address;
-    const char* password; // as the list keeps it
-};
-static const Router kOffice = {"Office", "10.77.0.2", ""};
-static const Router kWarehouse = {"Warehouse", "10.77.0.3", ""};
-static const Router kGateway = {"Gateway", "10.77.0.4", "olvarn"};
-
-// The program in a folder of its own with the description set, the filter plug-in and the
-// monitor's stand-in, the given routers in its root folder.
-struct NetnsProgram : Program {
-    explicit NetnsProgram(std::vector<Router> routers, const std::string& options = "") {
-        DevSocketsStart(); // the simulator's control socket
-        CopyFileA(Path(OLVARN_DESCRIPTIONS).c_str(), dir.File("bronolvr.dsc").c_str(), FALSE);
-        CopyFileA(Path(OLVARN_FILTER_DLL).c_str(), dir.File("brontav.dll").c_str(), FALSE);
-        CopyFileA(Path(OLVARN_KESTRO_STUB).c_str(), dir.File("kestro.exe").c_str(), FALSE);
-        std::string ini =
-            "[Options]\r\nSearchAtStartup=0\r\n" +
-            std::string(options.find("DontAskForExit") == std::string::npos ? "DontAskForExit=1\r\n"
-                                                                            : "") +
-            options + "\r\n[DeviceList]\r\nCount=" + std::to_string(routers.size()) + "\r\n";
-        int n = 1;
-        for (const Router& r : routers) {
-            std::string k = std::to_string(n++);
-            ini += k + "_Name=" + r.name + "\r\n" + k + "_Parameters=1;" +
-                   xUtilEncodePassword(r.password) + ";IP;" + r.address + ";3;\r\n";
-        }
-        WriteText(Ini(), ini);
-        count = routers.size();
-    }
-    HWND main = NULL;
-    size_t count = 0;
-    // Starts the program and waits until its start-up check has asked every device and ended,
-    // then selects every device.
-    bool Run(const std::function<void()>& prepare = nullptr) {
-        SimReset();
-        if (prepare) prepare();
-        if (!Start("")) return false;
-        main = MainWindow(kWaitMs);
-        if (!main) return false;
-        auto checked = WaitUntilQuiet(
-            [&] { return CountOf(SimLogText(), "\"file\": \"sysinfo\"") >= count; }, kWaitMs,
-            "the start-up check of every device");
-        EXPECT_TRUE(checked);
-        if (!checked) return false;
-        SendMessageA(main, WM_COMMAND, CMD_SELECT_ALL, 0);
-        auto idle = WaitUntilQuiet([&] { return Idle(); }, kWaitMs, "the end of the start-up check");
-        EXPECT_TRUE(idle);
-        return (bool)idle;
-    }
-    void Command(UINT id) { PostMessageA(main, WM_COMMAND, id, 0); }
-    // The status text of a row of the list, as the list shows it.
-    bool Idle() const {
-        // The toolbar's Check button is enabled exactly while no job runs.
-        return SendMessageA(GetDlgItem(main, IDC_TOOLBAR), TB_ISBUTTONENABLED, CMD_CHECK, 0) != 0;
-    }
-    void Close() {
-        PostMessageA(main, WM_CLOSE, 0, 0);
-        EXPECT_EQ(Wait(kWaitMs), 0) << "the program did not end";
-    }
-};
-
-static std::string DeviceConfig(const char* address) {
-    return SimState(address);
-}
-
-// Types a file name into the system's file dialog and confirms it.
-static void ChooseFile(HWND dialog, const std::string& path) {
-    HWND edit = GetDlgItem(dialog, 0x480);       // edt1
-    if (!edit) edit = GetDlgItem(dialog, 0x47c); // cmb13
-    ASSERT_TRUE(edit != NULL) << "no file name field";
-    SendMessageA(edit, WM_SETTEXT, 0, (LPARAM)path.c_str());
-    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-}
-
-static std::string SimLogText() {
-    SimControl("{\"op\": \"sync\"}");
-    return ReadText(Path(EnvText("DEVSIM_LOG").c_str()));
-}
+#include "netnsprogram.h"
 
 // Answers the password dialog of a device with a text (OK) or with Cancel (NULL).
 static void AnswerPassword(Program& program, const char* caption, const char* text) {
@@ -119,7 +15,8 @@ static void AnswerPassword(Program& program, const char* caption, const char* te
     } else {
         PostMessageA(ask, WM_COMMAND, IDCANCEL, 0);
     }
-    ASSERT_TRUE(WaitUntilQuiet([&] { return !IsWindow(ask); }, kWaitMs, "the password dialog to close"));
+    ASSERT_TRUE(
+        WaitUntilQuiet([&] { return !IsWindow(ask); }, kWaitMs, "the password dialog to close"));
 }
 
 TEST(NetnsShell, WrongPasswordAsksAgainAndCancelLeavesTheDeviceUnchecked) {
@@ -132,7 +29,8 @@ TEST(NetnsShell, WrongPasswordAsksAgainAndCancelLeavesTheDeviceUnchecked) {
     // The read is refused; the dialog asks, and a wrong answer is refused and asked again.
     AnswerPassword(program, "Password needed for Gateway", "wrong");
     AnswerPassword(program, "Password needed for Gateway", NULL);
-    ASSERT_TRUE(WaitUntilQuiet([&] { return program.Idle(); }, kWaitMs, "the release after Cancel"));
+    ASSERT_TRUE(
+        WaitUntilQuiet([&] { return program.Idle(); }, kWaitMs, "the release after Cancel"));
     std::string log = SimLogText();
     EXPECT_EQ(CountOf(log, "\"file\": \"readconfig\""), 1u);
     EXPECT_EQ(CountOf(log, "\"file\": \"wrongreadconfig\""), 1u);
@@ -155,7 +53,7 @@ TEST(NetnsShell, SaveAndRestoreConfigurationThroughAFile) {
     ASSERT_TRUE(save != NULL) << "no save dialog";
     ChooseFile(save, file);
     ASSERT_TRUE(WaitUntilQuiet([&] { return FileExists(file) && program.Idle(); }, kWaitMs,
-                          "the saved configuration file"));
+                               "the saved configuration file"));
     std::string text = ReadText(file);
     // The description line the save dialog offers: the device's name and the day.
     EXPECT_EQ(text.rfind("(Configuration of 'Office' from ", 0), 0u) << text.substr(0, 80);
@@ -233,7 +131,7 @@ TEST(NetnsShell, FirmwareUploadShowsTheProgressDialog) {
     ASSERT_TRUE(question != NULL) << "no exit question";
     PostMessageA(question, WM_COMMAND, IDNO, 0);
     ASSERT_TRUE(WaitUntilQuiet([&] { return !IsWindow(progress) && program.Idle(); }, 120000,
-                          "the end of the upload"));
+                               "the end of the upload"));
     std::string state = DeviceConfig("10.77.0.2");
     EXPECT_EQ(JsonField(state, "firmware_size"), std::to_string(128 + 600000));
     EXPECT_EQ(JsonField(state, "firmware_version"), "3.43");
@@ -257,59 +155,13 @@ TEST(NetnsShell, ImageActivationOfTheGateway) {
     program.Command(CMD_IMAGE_FIRST + 1);
     ASSERT_TRUE(
         WaitUntilQuiet([&] { return JsonField(DeviceConfig("10.77.0.4"), "active_image") == "1"; },
-                  kWaitMs, "image 1 activated in the gateway"));
-    ASSERT_TRUE(WaitUntilQuiet([&] { return program.Idle(); }, kWaitMs, "the end of the activation"));
+                       kWaitMs, "image 1 activated in the gateway"));
+    ASSERT_TRUE(
+        WaitUntilQuiet([&] { return program.Idle(); }, kWaitMs, "the end of the activation"));
     // An id beyond the ten image items activates nothing.
     program.Command(CMD_IMAGE_LAST + 1);
     program.Close();
     EXPECT_EQ(JsonField(DeviceConfig("10.77.0.4"), "active_image"), "1");
-}
-
-// Windows of a dialog, found by class and text (another process's controls carry their item
-// only in memory that this process cannot read).
-struct ChildFind {
-    const char* cls;
-    std::string text; // "" for any
-    int nth;
-    HWND found;
-};
-static BOOL CALLBACK FindChild(HWND child, LPARAM param) {
-    ChildFind* f = (ChildFind*)param;
-    char cls[64] = "", text[512] = "";
-    GetClassNameA(child, cls, sizeof cls);
-    SendMessageA(child, WM_GETTEXT, sizeof text, (LPARAM)text);
-    if (_stricmp(cls, f->cls) == 0 && (f->text.empty() || f->text == text) && f->nth-- == 0) {
-        f->found = child;
-        return FALSE;
-    }
-    return TRUE;
-}
-static HWND Child(HWND parent, const char* cls, const std::string& text, int nth = 0) {
-    ChildFind f = {cls, text, nth, NULL};
-    EnumChildWindows(parent, FindChild, (LPARAM)&f);
-    return f.found;
-}
-
-// Types a text into an edit as the keyboard would: everything selected, then the characters.
-static void Type(HWND edit, const char* text) {
-    SendMessageA(edit, WM_SETFOCUS, 0, 0);
-    SendMessageA(edit, EM_SETSEL, 0, -1);
-    SendMessageA(edit, WM_CHAR, VK_BACK, 0);
-    for (const char* p = text; *p; p++)
-        SendMessageA(edit, WM_CHAR, (WPARAM)(unsigned char)*p, 0);
-}
-
-// Chooses an entry of a drop-down list as the user does, with the notification to its parent.
-static void Choose(HWND combo, const char* text) {
-    int index = (int)SendMessageA(combo, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)text);
-    ASSERT_GE(index, 0) << text;
-    SendMessageA(combo, CB_SETCURSEL, index, 0);
-    SendMessageA(GetParent(combo), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
-                 (LPARAM)combo);
-}
-
-static HWND CurrentPage(HWND sheet) {
-    return (HWND)SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
 }
 
 TEST(NetnsShell, ConfigureChangesAnEntryASelectionAndATableRowAndWritesThemBack) {
@@ -336,8 +188,9 @@ TEST(NetnsShell, ConfigureChangesAnEntryASelectionAndATableRowAndWritesThemBack)
     Choose(language, "Italiano");
     // A table row: the routing table's dialog, a new entry.
     Choose(groups, "Routing");
-    ASSERT_TRUE(WaitUntilQuiet([&] { return Child(CurrentPage(sheet), "Button", "Routing table ..."); },
-                          kWaitMs, "the routing page"));
+    ASSERT_TRUE(
+        WaitUntilQuiet([&] { return Child(CurrentPage(sheet), "Button", "Routing table ..."); },
+                       kWaitMs, "the routing page"));
     HWND tableButton = Child(CurrentPage(sheet), "Button", "Routing table ...");
     PostMessageA(tableButton, BM_CLICK, 0, 0);
     HWND table = program.Dialog("Routing table", kWaitMs);
@@ -352,9 +205,11 @@ TEST(NetnsShell, ConfigureChangesAnEntryASelectionAndATableRowAndWritesThemBack)
         Type(edit, cells[i]);
     }
     PostMessageA(entry, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(WaitUntilQuiet([&] { return !IsWindow(entry); }, kWaitMs, "the entry dialog to close"));
+    ASSERT_TRUE(
+        WaitUntilQuiet([&] { return !IsWindow(entry); }, kWaitMs, "the entry dialog to close"));
     PostMessageA(table, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(WaitUntilQuiet([&] { return !IsWindow(table); }, kWaitMs, "the table dialog to close"));
+    ASSERT_TRUE(
+        WaitUntilQuiet([&] { return !IsWindow(table); }, kWaitMs, "the table dialog to close"));
     // The IP filter page comes from brontav.dll, which binds the program's exported functions:
     // it lists the device's two rules.
     Choose(groups, "IP filter");
@@ -389,32 +244,13 @@ TEST(NetnsShell, ConfigureChangesAnEntryASelectionAndATableRowAndWritesThemBack)
 // ---------------------------------------------------------------------------------------------
 // The setup wizard and several devices at once
 
-// The wizard set and the new-file defaults lie beside the description set.
-static void CopyWizardSet(const Program& program) {
-    std::string dsc = Path(OLVARN_DESCRIPTIONS);
-    std::string folder = dsc.substr(0, dsc.rfind('\\') + 1);
-    for (const char* name : {"bronolvr.wiz", "bronfile.dsc"})
-        CopyFileA((folder + name).c_str(), program.dir.File(name).c_str(), FALSE);
-}
-
-// Presses a wizard button once the sheet's current page holds a child of that class and text.
-static bool WizardPage(HWND sheet, const char* cls, const char* text, const char* what) {
-    return WaitUntilQuiet([&] { return Child(CurrentPage(sheet), cls, text) != NULL; }, kWaitMs, what);
-}
-
 TEST(NetnsShell, SetupWizardToFinishWritesTheDevice) {
     REQUIRE_NETNS();
     NetnsProgram program({kOffice}, "DontAskForUploadConfig=1\r\n");
     CopyWizardSet(program);
     ASSERT_TRUE(program.Run());
-    program.Command(CMD_WIZARD);
-    HWND sheet = program.Dialog("Setup Wizard for Office", kWaitMs);
-    ASSERT_TRUE(sheet != NULL) << "no setup wizard";
-    HWND list = Child(CurrentPage(sheet), "ListBox", "");
-    ASSERT_TRUE(list != NULL) << "the start page lists the wizards";
-    EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 2); // no DEFAULT for a configured router
-    SendMessageA(list, LB_SETCURSEL, 0, 0);              // "Internet access and DHCP"
-    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    HWND sheet = StartSetupWizard(program, "Setup Wizard for Office", 0); // Internet access
+    ASSERT_TRUE(sheet != NULL);
     ASSERT_TRUE(WizardPage(sheet, "Edit", "0.0.0.0", "the internet access page"));
     Type(Child(CurrentPage(sheet), "Edit", "0.0.0.0"), "10.77.0.254");
     PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
@@ -535,7 +371,7 @@ TEST(NetnsShell, AFailedWriteIsKeptInAFileWithHiddenValuesEncoded) {
     const std::string file = program.dir.File("gateway.qvf");
     ChooseFile(save, file);
     ASSERT_TRUE(WaitUntilQuiet([&] { return FileExists(file) && program.Idle(); }, kWaitMs,
-                          "the kept configuration file"));
+                               "the kept configuration file"));
     const std::string text = ReadText(file);
     EXPECT_EQ(text.rfind("(Configuration of 'Gateway' from ", 0), 0u) << text.substr(0, 80);
     EXPECT_NE(text.find("\r\n(4.10.0002) (0x"), std::string::npos);

@@ -217,8 +217,9 @@ static HWND WaitWindow(DWORD pid, const char* cls, const char* caption, DWORD ms
 static bool NewDeviceEnabled(HWND main) {
     HWND toolbar = FindWindowExA(main, NULL, TOOLBARCLASSNAMEA, NULL);
     DWORD_PTR enabled = 0;
-    return toolbar && SendMessageTimeoutA(toolbar, TB_ISBUTTONENABLED, CMD_NEW_DEVICE, 0,
-                                          SMTO_ABORTIFHUNG, 1000, &enabled) &&
+    return toolbar &&
+           SendMessageTimeoutA(toolbar, TB_ISBUTTONENABLED, CMD_NEW_DEVICE, 0, SMTO_ABORTIFHUNG,
+                               1000, &enabled) &&
            enabled;
 }
 
