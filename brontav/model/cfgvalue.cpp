@@ -119,11 +119,6 @@ const char* CfgMapValueList(const char* value, const char* texts, const char* va
     return text ? text : value;
 }
 
-static void Ipv4Text(uint32_t networkOrder, char* out, size_t size) {
-    const unsigned char* b = (const unsigned char*)&networkOrder;
-    snprintf(out, size, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-}
-
 // Values read as 32-bit words: "4294967295" and "-1" give the same word.
 static uint32_t ReadWord(const char* text, int base) {
     if (!text) return 0;
@@ -156,7 +151,7 @@ const char* CfgGetDefaultValue(const CfgItem* item) {
     case ITEM_ENTRYFIELD_IPADDRESS:
         def = Text(item, 1);
         if (!def || !*def) return "0.0.0.0";
-        Ipv4Text(inet_addr(def), buf, sizeof buf);
+        xUtilFormatIPv4(inet_addr(def), buf, sizeof buf);
         return buf;
     case ITEM_NUMERIC_SLIDER:
         snprintf(buf, sizeof buf, "%d", (int)Number(item, 1));

@@ -102,17 +102,11 @@ void Store(const Target& t, const char* text) {
 // Dotted IPv4 text in host byte order; anything else reads as 0.0.0.0, as an empty address
 // field does.
 uint32_t ReadAddress(const char* text) {
-    uint32_t address = 0;
-    const char* p = text;
-    for (int part = 0; part < 4; part++) {
-        if (part && *p++ != '.') return 0;
-        if (*p < '0' || *p > '9') return 0;
-        unsigned long n = 0;
-        for (int digits = 0; *p >= '0' && *p <= '9'; p++)
-            if (++digits > 3 || (n = n * 10 + (unsigned long)(*p - '0')) > 255) return 0;
-        address = (address << 8) | n;
-    }
-    return *p ? 0 : address;
+    uint32_t address;
+    if (!xUtilParseIPv4(text, &address)) return 0;
+    unsigned char b[4];
+    memcpy(b, &address, 4);
+    return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
 }
 
 // A decimal start or length of cut, kept far from the ends of its type so that negating it is

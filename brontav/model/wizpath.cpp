@@ -120,12 +120,6 @@ int DefaultHostAddresses(uint32_t* addresses, int max) {
 
 WizHostAddressFn g_hostAddresses = DefaultHostAddresses;
 
-// An address in network byte order as dotted text.
-void DottedAddress(uint32_t address, char* text, size_t size) {
-    const unsigned char* b = (const unsigned char*)&address;
-    snprintf(text, size, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-}
-
 } // namespace
 
 CfgItem* WizFindItemByPath(CfgSection* wizardFirst, CfgSection* configFirst, const char* path,
@@ -266,7 +260,7 @@ const char* WizDeviceProperty(const DeviceEntry* device, const char* property) {
     if (_stricmp(property, "type") == 0) {
         xUtilCopyText(value, sizeof value - 1, device->deviceType);
     } else if (_stricmp(property, "ipaddr") == 0) {
-        DottedAddress(device->ipAddress, value, sizeof value - 1);
+        xUtilFormatIPv4(device->ipAddress, value, sizeof value - 1);
     } else if (_strnicmp(property, "feature.", 8) == 0) {
         // Without a reported feature word every feature counts as present.
         uint32_t word = device->flags & DEVFLAG_FEATUREWORD ? device->featureWord : 0xffffffffu;
@@ -291,7 +285,7 @@ const char* WizHostProperty(const char* property) {
         int count = g_hostAddresses(addresses, 32);
         size_t used = 0;
         for (int i = 0; i < count && i < 32; i++) {
-            DottedAddress(addresses[i], value + used, 16);
+            xUtilFormatIPv4(addresses[i], value + used, 16);
             used += strlen(value + used) + 1;
         }
     } else if (_stricmp(property, "language.name") == 0) {
