@@ -6,6 +6,7 @@
 #include "xutil/xutil.h"
 #include "brontav/model/cfg.h"
 #include "brontav/device/device.h"
+#include "brontav/shell/res/dialogs/cfgdlgres.h"
 
 #include <commctrl.h>
 #include <prsht.h>
@@ -144,22 +145,9 @@ int CheckCfgForDevice(HWND owner, const char* fileType, const char* deviceType,
                       const char* fileVersion, const char* deviceVersion, uint32_t fileFeatures,
                       uint32_t deviceFeatures, uint32_t fileHwMask, uint32_t deviceHwMask);
 
-// Resources of the sheet (program module, in the UI language through the thread locale).
-#define IDS_CFG_SHEET_TITLE 1622      // "%s Configuration"
-#define IDS_CFG_SHEET_TITLE_MANY 1623 // "%s, ... Configuration"
-#define IDS_CFG_SHEET_TITLE_NEW 1624  // "New Configuration for %s"
-#define IDS_CFG_CONFIGURE 1626        // "Configure:"
-#define IDS_CFG_ASK_UPLOAD 1705
+// Resources of the sheet (program module, in the UI language through the thread locale): the
+// ids that the program's resource files define live in one header beside them.
 #define IDS_CFG_DONT_WARN 1709
-#define IDS_CFG_NO_DESCRIPTION 1712
-#define IDS_CFG_OTHER_VERSION 1713
-#define IDS_CFG_LOST 1801
-#define IDS_CFG_DEFAULTED 1802
-#define IDS_CFG_EASY 1809
-#define IDS_CFG_EASY_CHECK 1810
-#define IDS_CFG_OTHER_TYPE 1922
-#define IDI_CFG_NOTICE 1011
-#define IDB_CFG_SHEET 1032
 // The sheet's own controls beside the tabs.
 #define IDC_CFG_GROUP_LABEL 3105
 #define IDC_CFG_GROUP_COMBO 3174
@@ -212,26 +200,6 @@ INT_PTR CfgItemHelp(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, DWO
 // ---------------------------------------------------------------------------------------------
 // Table dialog, entry dialog, static table menus and overlay sheets
 
-#define IDD_CFG_TABLE_SORTED 3021
-#define IDD_CFG_TABLE_MANUAL 3022
-#define IDM_CFG_TABLE 1007 // the table dialog's context menu (one pop-up)
-#define IDI_CFG_MOVE_UP 1020
-#define IDI_CFG_MOVE_DOWN 1021
-#define IDC_CFG_TABLE_ADD 3168
-#define IDC_CFG_TABLE_EDIT 3169
-#define IDC_CFG_TABLE_COPY 3170
-#define IDC_CFG_TABLE_REMOVE 3171
-#define IDC_CFG_TABLE_DEFAULT 3172
-#define IDC_CFG_TABLE_UP 3173
-#define IDC_CFG_TABLE_DOWN 3174
-#define IDC_CFG_TABLE_LIST 3175
-#define IDS_CFG_NEW_ENTRY 1627
-#define IDS_CFG_EDIT_ENTRY 1628
-#define IDS_CFG_COPY_ENTRY 1629
-#define IDS_CFG_DUPLICATE 1931
-#define IDS_CFG_TABLE_FULL 1932
-#define IDS_CFG_ON 2110
-#define IDS_CFG_OFF 2111
 // Private messages of the table dialog.
 #define TABLEDLG_REFRESH (WM_USER + 1)    // refresh every shown cell text
 #define TABLEDLG_AUTOSIZE (WM_USER + 2)   // size the columns; wParam int* total width or NULL

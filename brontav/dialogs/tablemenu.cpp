@@ -149,13 +149,13 @@ int StaticTableMenu(HWND page, int buttonId, CfgItem* table, CfgSection* firstSe
                                              0, RGB(0, 128, 128), IMAGE_BITMAP, 0);
     HMENU popup = CreatePopupMenu();
     std::vector<MenuRecord*> records;
-    const char* spec = NULL;
+    const char* menuArgs = NULL;
     for (CfgItem* current = table; current;) {
-        if (current->attr[CFG_TABLE_MENU].text) spec = current->attr[CFG_TABLE_MENU].text;
-        int textColumn = Number(spec, 0) > 0 ? Number(spec, 0) : 1;
-        int detailColumn = Number(spec, 1);
-        int iconColumn = Number(spec, 2);
-        const char* icons = DlgEntry(spec, 3);
+        if (current->attr[CFG_TABLE_MENU].text) menuArgs = current->attr[CFG_TABLE_MENU].text;
+        int textColumn = Number(menuArgs, 0) > 0 ? Number(menuArgs, 0) : 1;
+        int detailColumn = Number(menuArgs, 1);
+        int iconColumn = Number(menuArgs, 2);
+        const char* icons = DlgEntry(menuArgs, 3);
         int number = 0;
         for (CfgTableRow* row = current->attr[CFG_TABLE_ROWS].rows; row; row = row->next) {
             number++;

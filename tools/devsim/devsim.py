@@ -775,10 +775,10 @@ def main():
     sim = Simulator(args)
     sim.add_device(args.addr, settings)
     sim.startup.append(args.addr)
-    for spec in args.device:
-        parts = spec.split(",")
+    for entry in args.device:
+        parts = entry.split(",")
         if len(parts) < 2:
-            p.error("--device needs ADDR,PROFILE[,NAME]: %r" % spec)
+            p.error("--device needs ADDR,PROFILE[,NAME]: %r" % entry)
         sim.add_device(parts[0], profile_settings(parts[1], parts[0], ",".join(parts[2:])))
         sim.startup.append(parts[0])
     if args.ready:

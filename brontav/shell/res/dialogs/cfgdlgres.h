@@ -1,6 +1,6 @@
 // Resource ids of the configuration dialogs (brontav/dialogs): the configuration sheet, the
-// table and entry dialogs and the static table menus. The code names the same numbers in
-// brontav/dialogs/cfgdlg.h.
+// table and entry dialogs and the static table menus, defined once here for the resource files
+// and for the code (brontav/dialogs/cfgdlg.h includes this header).
 #pragma once
 
 #define IDI_CFG_NOTICE 1011
