@@ -402,12 +402,9 @@ static void OnCommand(HWND window, LineDisplay* d, UINT id) {
         UpdateTitle(window, d, 1);
         SubscribeLines(d);
         break;
-    case CMD_TOPMOST: {
-        int topmost = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-        SetWindowPos(window, topmost ? HWND_NOTOPMOST : HWND_TOPMOST, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    case CMD_TOPMOST:
+        MonToggleTopmost(window);
         break;
-    }
     case CMD_LCD_DEFAULT:
     case CMD_LCD_FOREGROUND:
     case CMD_LCD_BACKGROUND:

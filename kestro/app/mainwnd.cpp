@@ -210,12 +210,9 @@ static void OnCommand(HWND window, UINT id) {
     case CMD_REMOVE_TRAY:
         RemoveFromTaskbar(window);
         break;
-    case CMD_TOPMOST: {
-        int topmost = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-        SetWindowPos(window, topmost ? HWND_NOTOPMOST : HWND_TOPMOST, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    case CMD_TOPMOST:
+        MonToggleTopmost(window);
         break;
-    }
     case CMD_TRAY_STATUS:
         SetWindowLongPtrA(window, MWW_TRAY_SHOWN, !IsTrayShown(window));
         UpdateTrayIcon(window);
