@@ -13,47 +13,25 @@ exe=$2
 shift 2
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 prefix=${WINEPREFIX:-$(dirname "$wine_run")/wineprefix}
-ns=kestro-search-$$
-if ! ip netns add "$ns" 2>/dev/null; then
-  echo "SKIPPED: cannot make a network namespace (needs root or CAP_SYS_ADMIN)"
-  exit 77
-fi
-if ! ip netns exec "$ns" true 2>/dev/null; then
-  ip netns del "$ns" 2>/dev/null
-  echo "SKIPPED: cannot enter a network namespace here"
-  exit 77
-fi
+. "$root/tools/netns.sh"
+olvarn_netns_open "kestro-search-$$" "the monitor's namespace tests"
+ns=$netns_name
 work=$(mktemp -d /tmp/kestro-netns.XXXXXX)
-sim=""
 agent=""
 cleanup() {
-  for pid in $sim $agent; do kill "$pid" 2>/dev/null; done
-  WINEPREFIX="$work/prefix" ip netns exec "$ns" wineserver -k >/dev/null 2>&1
-  wait 2>/dev/null
-  ip netns del "$ns" 2>/dev/null
-  rm -rf "$work"
+  [ -n "$agent" ] && kill "$agent" 2>/dev/null
+  olvarn_netns_close "$work"
 }
 trap cleanup EXIT
 
-ip -n "$ns" link set lo up
-ip -n "$ns" route add 255.255.255.255/32 dev lo
 . "$root/tools/prefix.sh"
 olvarn_clone_prefix "$prefix" "$work/prefix" || { echo "cannot copy the prefix $prefix" >&2; exit 1; }
 
-ip netns exec "$ns" python3 "$root/tools/devsim/devsim.py" --addr 127.0.0.2 --port 69 \
-  --control-port 6970 --state "$work/sim" --log "$work/sim.jsonl" \
-  --run-time 600 --ready "$work/sim.ready" </dev/null >"$work/sim.out" 2>&1 &
-sim=$!
 ip netns exec "$ns" python3 "$root/tools/snmpagent/snmpagent.py" --address 127.0.0.2 \
   --address 127.0.0.3 --control 127.0.0.1:16171 --lifetime 600 --profile olvarn \
   </dev/null >"$work/agent.out" 2>&1 &
 agent=$!
-for _ in $(seq 100); do [ -s "$work/sim.ready" ] && break; sleep 0.1; done
-if [ ! -s "$work/sim.ready" ]; then
-  echo "device simulator did not start in the namespace:" >&2
-  cat "$work/sim.out" >&2
-  exit 1
-fi
+olvarn_netns_simulator "$work" --addr 127.0.0.2 --port 69 --control-port 6970 --run-time 600
 # The second simulated device, of the VPN type.
 ip netns exec "$ns" python3 - <<'PY'
 import json, socket
