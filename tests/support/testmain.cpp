@@ -15,7 +15,7 @@ DWORD mainThread;
 HANDLE testStarted;       // set at each test's start
 volatile LONG testSerial; // which test is running (0 between tests)
 volatile LONG fired;      // the watchdog ended a test
-std::string currentTest;  // written by the main thread before testSerial changes
+char currentTest[512];    // written by the main thread before testSerial changes
 
 DWORD TestBoundMs() {
     const char* text = getenv("OLVARN_TEST_WATCHDOG_S");
@@ -47,14 +47,13 @@ DWORD WINAPI Watchdog(LPVOID) {
             }
             InterlockedExchange(&fired, 1);
             fprintf(stderr, "\nwatchdog: %s has run for %lu s: ending the dialogs of its thread\n",
-                    currentTest.c_str(), elapsed / 1000);
+                    currentTest, elapsed / 1000);
             fflush(stderr);
             EnumThreadWindows(mainThread, EndDialogOf, 0);
             for (int i = 0; i < 150 && InterlockedCompareExchange(&testSerial, 0, 0) == serial; i++)
                 Sleep(100);
             if (InterlockedCompareExchange(&testSerial, 0, 0) == serial) {
-                fprintf(stderr, "watchdog: %s did not end: the test program stops\n",
-                        currentTest.c_str());
+                fprintf(stderr, "watchdog: %s did not end: the test program stops\n", currentTest);
                 fflush(stderr);
                 TerminateProcess(GetCurrentProcess(), 3);
             }
@@ -65,7 +64,7 @@ DWORD WINAPI Watchdog(LPVOID) {
 
 struct WatchdogListener : ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo& info) override {
-        currentTest = std::string(info.test_suite_name()) + "." + info.name();
+        snprintf(currentTest, sizeof currentTest, "%s.%s", info.test_suite_name(), info.name());
         static LONG serial;
         InterlockedExchange(&testSerial, ++serial);
         SetEvent(testStarted);
