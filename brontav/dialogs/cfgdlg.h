@@ -331,6 +331,8 @@ INT_PTR CALLBACK WizardFinishPageProc(HWND dialog, UINT message, WPARAM wParam, 
 INT_PTR CALLBACK WizardPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // A heap copy of a dialog template of the program in the thread's UI language (else any).
 void* WizLoadTemplate(int id);
+// What the wizard's actions and conditions read of the device (device NULL: all empty).
+void WizGetDeviceInfo(const DeviceEntry* device, WizDeviceInfo* info);
 
 // ---------------------------------------------------------------------------------------------
 // Plug-in pages

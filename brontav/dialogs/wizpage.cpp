@@ -16,12 +16,17 @@ static WizDescription* Wizard(const DeviceEntry* device) {
 }
 
 static void Run(WizAction* actions, WizDescription* wizard, DeviceEntry* device) {
-    if (actions) WizDoActions(wizard, device->cfgDescription, actions, device, 1);
+    if (!actions) return;
+    WizDeviceInfo info;
+    WizGetDeviceInfo(device, &info);
+    WizDoActions(wizard, device->cfgDescription, actions, &info, 1);
 }
 
 static int Skipped(CfgSection* section, WizDescription* wizard, DeviceEntry* device) {
+    WizDeviceInfo info;
+    WizGetDeviceInfo(device, &info);
     for (WizCondition* c = section->skipWhen; c; c = c->next)
-        if (WizCheckSkip(wizard, device->cfgDescription, c, device)) return 1;
+        if (WizCheckSkip(wizard, device->cfgDescription, c, &info)) return 1;
     return 0;
 }
 

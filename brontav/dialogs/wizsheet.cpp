@@ -14,6 +14,18 @@ static int NativeStyle(void) {
     return WizNativeStyle;
 }
 
+void WizGetDeviceInfo(const DeviceEntry* device, WizDeviceInfo* info) {
+    memset(info, 0, sizeof *info);
+    if (!device) return;
+    info->deviceType = device->deviceType;
+    info->ipAddress = device->ipAddress;
+    info->emptyConfig = (device->flags & DEVFLAG_EMPTY_CONFIG) != 0;
+    info->autoDhcp = (device->flags & DEVFLAG_AUTO_DHCP) != 0;
+    info->dhcpAddress = (device->flags & DEVFLAG_DHCP_ADDRESS) != 0;
+    info->hasFeatureWord = (device->flags & DEVFLAG_FEATUREWORD) != 0;
+    info->featureWord = device->featureWord;
+}
+
 void* WizLoadTemplate(int id) {
     HMODULE module = GetModuleHandleA(NULL);
     LANGID language = LANGIDFROMLCID(GetThreadLocale());
@@ -246,7 +258,9 @@ INT_PTR WizPropertySheet(HWND owner, DeviceEntry* device) {
     if (result > 0 && wizard && wizard != (WizDescription*)-1) {
         // The answers reach the configuration only through on_apply, so these actions must be
         // able to change it: they run without the wizard-only restriction.
-        WizDoActions(wizard, device->cfgDescription, wizard->onApply, device, 0);
+        WizDeviceInfo info;
+        WizGetDeviceInfo(device, &info);
+        WizDoActions(wizard, device->cfgDescription, wizard->onApply, &info, 0);
         wasDefault = wizard->isDefault;
     }
     if (wizard && wizard != (WizDescription*)-1) WizFreeDescription(wizard);

@@ -17,7 +17,9 @@ static int StartWizard(HWND page, const char* name, DeviceEntry* device) {
     WizDescription* wizard = LoadWizardPages(page, name, device);
     if (!wizard) return 0;
     device->wizDescription = wizard;
-    WizDoActions(wizard, device->cfgDescription, wizard->onInit, device, 1);
+    WizDeviceInfo info;
+    WizGetDeviceInfo(device, &info);
+    WizDoActions(wizard, device->cfgDescription, wizard->onInit, &info, 1);
     return 1;
 }
 

@@ -4,8 +4,17 @@
 
 #include "brontav/model/cfg.h"
 
-// The device record of the device layer; the properties of a device are read from it.
-struct DeviceEntry;
+// What a wizard's "device." operands read of the device it runs for. The model knows no
+// device record: the wizard runner fills this from it before each call.
+struct WizDeviceInfo {
+    const char* deviceType; // NULL reads as empty
+    uint32_t ipAddress;     // network byte order
+    int emptyConfig;        // the device started with an empty configuration
+    int autoDhcp;           // the device takes its address by DHCP on its own
+    int dhcpAddress;        // the address came from a DHCP server
+    int hasFeatureWord;     // 0: the device reported none, every feature counts as present
+    uint32_t featureWord;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Wizard language reader
@@ -47,8 +56,8 @@ int WizInsertRow(CfgItem* table, int position, CfgTableRow** row);
 int WizGetRowCells(CfgItem* table, const char* rowPart, char* output, size_t size);
 int WizGetColumnCells(CfgItem* table, const char* columnPart, char* output, size_t size);
 
-// Properties of the device record (NULL allowed) and of the own computer; never NULL.
-const char* WizDeviceProperty(const DeviceEntry* device, const char* property);
+// Properties of the device (NULL allowed) and of the own computer; never NULL.
+const char* WizDeviceProperty(const WizDeviceInfo* device, const char* property);
 const char* WizHostProperty(const char* property);
 // The IPv4 addresses (network byte order) of the own computer, at most max; returns the
 // count. The default looks up the computer's host name (the sockets layer must be started);
@@ -59,7 +68,7 @@ void WizSetHostAddressFn(WizHostAddressFn fn);
 // NULL or "*": empty; "device." and "host." properties; the value of a path; otherwise the
 // operand itself (a literal: the returned pointer equals the operand). Never NULL.
 const char* WizResolveOperand(CfgSection* wizardFirst, CfgSection* configFirst, const char* operand,
-                              const DeviceEntry* device);
+                              const WizDeviceInfo* device);
 
 // ---------------------------------------------------------------------------------------------
 // Actions and skip conditions
@@ -67,7 +76,7 @@ const char* WizResolveOperand(CfgSection* wizardFirst, CfgSection* configFirst, 
 // Runs an action list on the wizard's items and the configuration tree (NULL allowed); with
 // wizardOnly set, config. targets cannot be changed. Returns 1.
 int WizDoActions(WizDescription* wizard, CfgDescription* config, WizAction* actions,
-                 const DeviceEntry* device, int wizardOnly);
+                 const WizDeviceInfo* device, int wizardOnly);
 // 1 when the condition holds.
 int WizCheckSkip(WizDescription* wizard, CfgDescription* config, WizCondition* condition,
-                 const DeviceEntry* device);
+                 const WizDeviceInfo* device);

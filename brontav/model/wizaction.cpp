@@ -22,7 +22,7 @@ struct ActionRun {
     CfgSection* wizardFirst;
     CfgSection* configFirst;
     CfgSection* targetConfig; // NULL when config. targets are out of reach
-    const DeviceEntry* device;
+    const WizDeviceInfo* device;
 
     // The first entry of an operand's value, copied before the next resolve overwrites it.
     std::string Resolve(const char* operand) const {
@@ -302,7 +302,7 @@ void ActionRun::Enable(const char* args, bool enable) const {
 } // namespace
 
 int WizDoActions(WizDescription* wizard, CfgDescription* config, WizAction* actions,
-                 const DeviceEntry* device, int wizardOnly) {
+                 const WizDeviceInfo* device, int wizardOnly) {
     ActionRun run;
     run.wizardFirst = wizard ? wizard->firstSection : NULL;
     run.configFirst = config ? config->firstSection : NULL;

@@ -6,7 +6,7 @@
 #include <string>
 
 int WizCheckSkip(WizDescription* wizard, CfgDescription* config, WizCondition* condition,
-                 const DeviceEntry* device) {
+                 const WizDeviceInfo* device) {
     if (!condition || !condition->operand1 || !condition->operand2 || !condition->operation)
         return 0;
     CfgSection* w = wizard ? wizard->firstSection : NULL;

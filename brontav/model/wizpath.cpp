@@ -4,7 +4,6 @@
 #include <winsock2.h>
 
 #include "brontav/model/wiz.h"
-#include "brontav/device/device.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -243,32 +242,27 @@ int WizGetColumnCells(CfgItem* table, const char* columnPart, char* output, size
     return CollectColumnCells(table, columnPart, list) ? CopyList(list, output, size) : 0;
 }
 
-// Device properties that are one bit of the device flags.
-static const struct {
-    const char* name;
-    uint32_t bit;
-} kDeviceFlags[] = {
-    {"flags.empty_cfg", DEVFLAG_EMPTY_CONFIG},
-    {"flags.auto_dhcp", DEVFLAG_AUTO_DHCP},
-    {"flags.dhcp_addr", DEVFLAG_DHCP_ADDRESS},
-};
-
-const char* WizDeviceProperty(const DeviceEntry* device, const char* property) {
+const char* WizDeviceProperty(const WizDeviceInfo* device, const char* property) {
     static char value[72]; // the device type and two NULs
     memset(value, 0, sizeof value);
     if (!device || !property) return value;
+    int flag = -1;
     if (_stricmp(property, "type") == 0) {
-        xUtilCopyText(value, sizeof value - 1, device->deviceType);
+        if (device->deviceType) xUtilCopyText(value, sizeof value - 1, device->deviceType);
     } else if (_stricmp(property, "ipaddr") == 0) {
         xUtilFormatIPv4(device->ipAddress, value, sizeof value - 1);
     } else if (_strnicmp(property, "feature.", 8) == 0) {
         // Without a reported feature word every feature counts as present.
-        uint32_t word = device->flags & DEVFLAG_FEATUREWORD ? device->featureWord : 0xffffffffu;
-        value[0] = word & CfgPrefixNumber(property + 8) ? '1' : '0';
-    } else {
-        for (const auto& f : kDeviceFlags)
-            if (_stricmp(property, f.name) == 0) value[0] = device->flags & f.bit ? '1' : '0';
+        uint32_t word = device->hasFeatureWord ? device->featureWord : 0xffffffffu;
+        flag = (word & CfgPrefixNumber(property + 8)) != 0;
+    } else if (_stricmp(property, "flags.empty_cfg") == 0) {
+        flag = device->emptyConfig != 0;
+    } else if (_stricmp(property, "flags.auto_dhcp") == 0) {
+        flag = device->autoDhcp != 0;
+    } else if (_stricmp(property, "flags.dhcp_addr") == 0) {
+        flag = device->dhcpAddress != 0;
     }
+    if (flag >= 0) value[0] = flag ? '1' : '0';
     return value;
 }
 
@@ -299,7 +293,7 @@ const char* WizHostProperty(const char* property) {
 }
 
 const char* WizResolveOperand(CfgSection* wizardFirst, CfgSection* configFirst, const char* operand,
-                              const DeviceEntry* device) {
+                              const WizDeviceInfo* device) {
     if (!operand || strcmp(operand, "*") == 0) return kEmptyList;
     if (strncmp(operand, "device.", 7) == 0) return WizDeviceProperty(device, operand + 7);
     if (strncmp(operand, "host.", 5) == 0) return WizHostProperty(operand + 5);

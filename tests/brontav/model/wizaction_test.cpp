@@ -4,8 +4,6 @@
 #include "dsctest.h"
 #include "itemtest.h" // TestRows
 
-#include "brontav/device/device.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,7 +39,7 @@ std::string Entries(const char* list) {
 struct WizTrees : ::testing::Test {
     WizDescription* wizard = nullptr;
     CfgDescription* config = nullptr;
-    DeviceEntry device = {};
+    WizDeviceInfo device = {};
 
     void SetUp() override {
         DscTestUseFolder("wiz");
@@ -70,7 +68,7 @@ struct WizTrees : ::testing::Test {
         Rows("config.Routes",
              {{"10.0.0.0", "255.0.0.0", "gw1"}, {"192.168.0.0", "255.255.0.0", "gw2"}});
         Rows("config.Indexed", {{NULL, "a"}, {NULL, "b"}});
-        xUtilCopyText(device.deviceType, sizeof device.deviceType, "R-200");
+        device.deviceType = "R-200";
     }
     void Free() {
         WizFreeDescription(wizard);
@@ -271,7 +269,9 @@ TEST_F(WizPaths, RowsAndColumnsOfTables) {
 
 TEST_F(WizPaths, DeviceAndHostProperties) {
     device.ipAddress = NetAddress(192, 168, 1, 254);
-    device.flags = DEVFLAG_EMPTY_CONFIG | DEVFLAG_DHCP_ADDRESS | DEVFLAG_FEATUREWORD;
+    device.emptyConfig = 1;
+    device.dhcpAddress = 1;
+    device.hasFeatureWord = 1;
     device.featureWord = 0x12;
     struct {
         const char *property, *value;
@@ -283,7 +283,7 @@ TEST_F(WizPaths, DeviceAndHostProperties) {
     };
     for (const auto& c : cases)
         EXPECT_STREQ(c.value, WizDeviceProperty(&device, c.property)) << c.property;
-    device.flags = 0; // no feature word reported: every feature is there
+    device.hasFeatureWord = 0; // no feature word reported: every feature is there
     EXPECT_STREQ("1", WizDeviceProperty(&device, "feature.4"));
     EXPECT_STREQ("", WizDeviceProperty(NULL, "type"));
 
