@@ -289,16 +289,10 @@ int DscGetFeature(const char* deviceType, const char* firmwareVersion, const cha
 // ---------------------------------------------------------------------------------------------
 // Configuration text and files, values (declared in their own headers)
 
-#if __has_include("brontav/model/cfgtext.h")
 #include "brontav/model/cfgtext.h"
-#endif
-#if __has_include("brontav/model/cfgvalue.h")
 #include "brontav/model/cfgvalue.h"
-#endif
 
 // ---------------------------------------------------------------------------------------------
 // Wizards: reader, operands, actions and skip conditions (declared in their own header)
 
-#if __has_include("brontav/model/wiz.h")
 #include "brontav/model/wiz.h"
-#endif
