@@ -12,28 +12,27 @@
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-// Full path of the library in the program's folder. Only plain file names are taken: a name
-// with a folder, a drive or ".." could load code from anywhere. "*" is the program's own base
-// name with ".dll".
-static int PluginLibraryPath(const char* name, char* path, size_t size) {
-    if (!name || !*name || strpbrk(name, "\\/:") || strstr(name, "..")) return 0;
+// The library's file name in the program's folder: "*" is the program's own base name with
+// ".dll". Only plain file names are loaded (xUtilLoadProgramLibrary): a name with a folder, a
+// drive or ".." could load code from anywhere.
+static int PluginLibraryName(const char* module, char* name, size_t size) {
+    if (!module || strcmp(module, "*") != 0) {
+        if (!xUtilIsBareFileName(module) || strlen(module) >= size) return 0;
+        xUtilCopyText(name, size, module);
+        return 1;
+    }
     char program[MAX_PATH];
     DWORD length = GetModuleFileNameA(NULL, program, sizeof program);
     if (length == 0 || length >= sizeof program) return 0;
     const char* base = program;
     for (const char* p = program; *p; p++)
         if (*p == '\\' || *p == '/') base = p + 1;
-    std::string full(program, (size_t)(base - program));
-    if (strcmp(name, "*") == 0) {
-        std::string own(base);
-        size_t dot = own.rfind('.');
-        if (dot != std::string::npos) own.resize(dot);
-        full += own + ".dll";
-    } else {
-        full += name;
-    }
-    if (full.size() >= size) return 0;
-    xUtilCopyText(path, size, full.c_str());
+    std::string own(base);
+    size_t dot = own.rfind('.');
+    if (dot != std::string::npos) own.resize(dot);
+    own += ".dll";
+    if (own.size() >= size) return 0;
+    xUtilCopyText(name, size, own.c_str());
     return 1;
 }
 
@@ -42,13 +41,13 @@ static int LoadPluginPage(CfgSection* section, PROPSHEETPAGEA* page, DeviceEntry
     if (!section || !page || !section->module) return 0;
     const char* entryName = xUtilMultiStrNth(section->module, 1);
     if (!entryName || !*entryName) entryName = PLUGIN_DEFAULT_ENTRY;
-    char path[MAX_PATH];
-    if (!PluginLibraryPath(section->module, path, sizeof path)) {
+    char name[MAX_PATH];
+    if (!PluginLibraryName(section->module, name, sizeof name)) {
         xUtilTraceError("plug-in name \"%s\" is not a file name in the program folder\n",
                         section->module);
         return 0;
     }
-    HMODULE library = LoadLibraryA(path);
+    HMODULE library = xUtilLoadProgramLibrary(name);
     if (!library) return 0;
     PluginEntryProc entry = (PluginEntryProc)(void*)GetProcAddress(library, entryName);
     PluginContext* context = entry ? (PluginContext*)calloc(1, sizeof(PluginContext)) : NULL;
