@@ -1,3 +1,5 @@
+// Wizard paths, device and host operands, actions and skip conditions on the trees of
+// data/wiz/trees.wiz.
 // winsock2.h must come before windows.h, which the model headers bring in.
 #include <winsock2.h>
 

@@ -1,3 +1,5 @@
+// The wizard language reader: sections, items, actions and conditions, the filters, and the
+// choice of a wizard by name, language and version.
 #include "dsctest.h"
 
 #include <gtest/gtest.h>
