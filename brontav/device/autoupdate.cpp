@@ -1,5 +1,6 @@
-// Unattended firmware update run: search, selection and uploads, in description mode (a
-// firmware update description) or file mode (firmware file patterns).
+// Unattended firmware update run without its windows: the run's set-up in description mode (a
+// firmware update description) or file mode (firmware file patterns), the search, what is kept
+// after the search and the selection, and the uploads.
 #include <winsock2.h>
 
 #include "brontav/device/device.h"
@@ -8,17 +9,17 @@
 #include <string.h>
 #include <string>
 
-static volatile LONG searchFlags = SEARCH_LAN;
-static volatile LONG searchAddress = 0;
-static volatile LONG searchNetmask = 0;
-static volatile LONG devicePort = 0;
+static volatile LONG g_searchFlags = SEARCH_LAN;
+static volatile LONG g_searchAddress = 0;
+static volatile LONG g_searchNetmask = 0;
+static volatile LONG g_devicePort = 0;
 
 void AutoUpdateSetSearch(uint32_t flags, uint32_t remoteAddress, uint32_t remoteNetmask,
                          uint16_t port) {
-    DevAtomicSet(&devicePort, port);
-    DevAtomicSet(&searchFlags, (LONG)(flags ? flags : SEARCH_LAN));
-    DevAtomicSet(&searchAddress, (LONG)remoteAddress);
-    DevAtomicSet(&searchNetmask, (LONG)remoteNetmask);
+    DevAtomicSet(&g_devicePort, port);
+    DevAtomicSet(&g_searchFlags, (LONG)(flags ? flags : SEARCH_LAN));
+    DevAtomicSet(&g_searchAddress, (LONG)remoteAddress);
+    DevAtomicSet(&g_searchNetmask, (LONG)remoteNetmask);
 }
 
 int AutoUpdateApplies(const AutoUpdateRun* run, const DeviceEntry* d) {
@@ -32,6 +33,57 @@ int AutoUpdateApplies(const AutoUpdateRun* run, const DeviceEntry* d) {
             return i + 1;
     }
     return 0;
+}
+
+void AutoUpdateSearch(AutoUpdateRun* run) {
+    run->search->resultCount = SearchDevices(run->search);
+}
+
+int AutoUpdateCountApplicable(const AutoUpdateRun* run) {
+    LONG found = DevAtomicGet(&run->search->foundCount);
+    int count = 0;
+    for (LONG i = 0; i < found && i < SEARCH_MAX_RESULTS; i++)
+        count += AutoUpdateApplies(run, &run->search->results[i]) != 0;
+    return count;
+}
+
+int AutoUpdateKeepApplicable(AutoUpdateRun* run) {
+    SearchRequest* r = run->search;
+    int kept = 0, withFile = 0;
+    for (int i = 0; i < r->resultCount; i++) {
+        DeviceEntry* d = &r->results[i];
+        int applies = AutoUpdateApplies(run, d);
+        if (run->descriptionMode) {
+            if (applies) {
+                if (kept != i) r->results[kept] = *d;
+                kept++;
+            }
+        } else {
+            d->filePath = applies ? run->files[applies - 1].path : NULL;
+            withFile += applies != 0;
+        }
+    }
+    if (run->descriptionMode) r->resultCount = kept;
+    return run->descriptionMode ? kept : withFile;
+}
+
+int AutoUpdateKeepTicked(AutoUpdateRun* run) {
+    SearchRequest* r = run->search;
+    int kept = 0, count = 0;
+    for (int i = 0; i < r->resultCount; i++) {
+        DeviceEntry* d = &r->results[i];
+        if (run->descriptionMode) {
+            if (!run->ticked[i]) continue;
+            if (kept != i) r->results[kept] = *d;
+            kept++;
+            count++;
+        } else if (d->filePath) {
+            if (!run->ticked[i]) d->filePath = NULL;
+            count += run->ticked[i] != 0;
+        }
+    }
+    if (run->descriptionMode) r->resultCount = kept;
+    return count;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -97,7 +149,7 @@ void AutoUpdateUploadAll(AutoUpdateRun* run) {
         DeviceEntry* d = &r->results[i];
         if (!run->descriptionMode && !d->filePath) continue;
         run->current = d;
-        if (!d->tftpPort) d->tftpPort = (uint16_t)DevAtomicGet(&devicePort);
+        if (!d->tftpPort) d->tftpPort = (uint16_t)DevAtomicGet(&g_devicePort);
         if (run->descriptionMode)
             UpdateByDescription(run, d);
         else
@@ -109,35 +161,40 @@ void AutoUpdateUploadAll(AutoUpdateRun* run) {
 // ---------------------------------------------------------------------------------------------
 // The run
 
-static void RunDialogs(AutoUpdateRun* run, HWND owner) {
-    SearchRequest* r = run->search;
-    r->searchFlags = (uint32_t)DevAtomicGet(&searchFlags);
-    r->remoteAddress = (uint32_t)DevAtomicGet(&searchAddress);
-    r->remoteNetmask = (uint32_t)DevAtomicGet(&searchNetmask);
-    if (AutoUpdateDialog(3026, owner, AutoUpdateSearchDlgProc, (LPARAM)run) <= 0) return;
-    if (AutoUpdateDialog(3027, owner, AutoUpdateSelectDlgProc, (LPARAM)run) <= 0) return;
-    AutoUpdateDialog(3028, owner, AutoUpdateProgressDlgProc, (LPARAM)run);
-}
-
-// The program normally has the sockets layer running; a run started without it starts and
-// stops its own.
-static int StartSockets(void) {
-    if (DevSocketsAvailable()) return 0;
-    return DevSocketsStart();
-}
-
-int AutoUpdateFromIni(HWND owner, const char* file) {
+// A new run searching as AutoUpdateSetSearch said, with the sockets layer running (the program
+// normally has it; a run started without it starts and stops its own).
+static AutoUpdateRun* NewRun(int descriptionMode) {
     AutoUpdateRun* run = (AutoUpdateRun*)calloc(1, sizeof *run);
-    if (!run) return 1;
-    run->descriptionMode = 1;
-    int ownSockets = StartSockets();
-    if (ReadUpdateIni(file, &run->ini) > 0 && (run->search = SearchRequestNew()) != NULL)
-        RunDialogs(run, owner);
-    FreeUpdateIni(&run->ini);
-    free(run->search);
+    if (!run) return NULL;
+    run->descriptionMode = descriptionMode;
+    run->ownSockets = DevSocketsAvailable() ? 0 : DevSocketsStart();
+    run->search = SearchRequestNew();
+    if (!run->search) {
+        AutoUpdateRunFree(run);
+        return NULL;
+    }
+    SearchRequest* r = run->search;
+    r->searchFlags = (uint32_t)DevAtomicGet(&g_searchFlags);
+    r->remoteAddress = (uint32_t)DevAtomicGet(&g_searchAddress);
+    r->remoteNetmask = (uint32_t)DevAtomicGet(&g_searchNetmask);
+    return run;
+}
+
+void AutoUpdateRunFree(AutoUpdateRun* run) {
+    if (!run) return;
+    if (run->descriptionMode) FreeUpdateIni(&run->ini);
+    free(run->search); // filePath points into the run's file set, not owned by the records
+    if (run->ownSockets) DevSocketsStop();
     free(run);
-    if (ownSockets) DevSocketsStop();
-    return 1;
+}
+
+AutoUpdateRun* AutoUpdateRunFromIni(const char* file) {
+    AutoUpdateRun* run = NewRun(1);
+    if (run && ReadUpdateIni(file, &run->ini) <= 0) {
+        AutoUpdateRunFree(run);
+        return NULL;
+    }
+    return run;
 }
 
 static void AddFirmwareFile(const char* path, void* user) {
@@ -150,10 +207,9 @@ static void AddFirmwareFile(const char* path, void* user) {
     run->fileCount++;
 }
 
-int AutoUpdateFromFiles(HWND owner, const char* patterns) {
-    AutoUpdateRun* run = (AutoUpdateRun*)calloc(1, sizeof *run);
-    if (!run) return 1;
-    int ownSockets = StartSockets();
+AutoUpdateRun* AutoUpdateRunFromFiles(const char* patterns) {
+    AutoUpdateRun* run = NewRun(0);
+    if (!run) return NULL;
     std::string list = patterns ? patterns : "";
     for (size_t p = 0; p <= list.size();) {
         size_t comma = list.find(',', p);
@@ -166,9 +222,9 @@ int AutoUpdateFromFiles(HWND owner, const char* patterns) {
         }
         p = comma + 1;
     }
-    if (run->fileCount && (run->search = SearchRequestNew()) != NULL) RunDialogs(run, owner);
-    free(run->search); // filePath points into the run's file set, not owned by the records
-    free(run);
-    if (ownSockets) DevSocketsStop();
-    return 1;
+    if (!run->fileCount) {
+        AutoUpdateRunFree(run);
+        return NULL;
+    }
+    return run;
 }

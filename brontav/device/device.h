@@ -316,9 +316,9 @@ void ComSendBreak(HANDLE port);
 int ComWakeUp(HANDLE port, volatile LONG* cancel);
 // Outputs may be NULL; sizes: deviceType, name 64; version 10; date 12; serial 16; clock 19.
 // Returns 110 logged in, 116 password refused, 115 no console, 0 cancelled.
-int serial_login_olvarn(HANDLE port, const char* password, char* deviceType,
-                        char* firmwareVersion, char* firmwareDate, char* serialNumber, char* name,
-                        char* clock, uint32_t* flags, uint32_t* featureWord, uint32_t* hwMask,
+int serial_login_olvarn(HANDLE port, const char* password, char* deviceType, char* firmwareVersion,
+                        char* firmwareDate, char* serialNumber, char* name, char* clock,
+                        uint32_t* flags, uint32_t* featureWord, uint32_t* hwMask,
                         volatile LONG* cancel);
 // Runs the console's "sysinfo"; or-s the learned flags in. Returns the configuration status.
 int ComReadSysinfo(HANDLE port, char* clock, uint32_t* flags, uint32_t* featureWord,
@@ -428,8 +428,9 @@ int CompareDottedNumbers(const char* a, const char* b);
 // Unattended firmware update run ("autoupdate:")
 //
 // Searches the local network, lets the user tick the devices a firmware applies to, and
-// uploads, each step behind a modal dialog over the owner; the search and the uploads run on
-// threads of their own.
+// uploads, each step behind a modal dialog over the owner (the dialogs and the run that shows
+// them are the configuration dialogs' AutoUpdateFromIni and AutoUpdateFromFiles); the search
+// and the uploads run on threads of their own. What follows is the run without its windows.
 
 #define AUTOUPDATE_MAX_FILES 32
 // Uploads to one device in one run; a chain of intermediate updates that does not change the
@@ -441,12 +442,6 @@ int CompareDottedNumbers(const char* a, const char* b);
 #define WMU_AUTOUPDATE_PASSWORD (WM_USER + 2)
 #define WMU_AUTOUPDATE_UPLOADFAILED (WM_USER + 3)
 #define WMU_AUTOUPDATE_UNREACHABLE (WM_USER + 4)
-
-// Control ids of the dialogs.
-#define IDC_AUTOUPDATE_TEXT 3100
-#define IDC_AUTOUPDATE_PROGRESS 3117
-#define IDC_AUTOUPDATE_PASSWORD 3132
-#define IDC_AUTOUPDATE_LIST 3190
 
 struct AutoUpdateFile {
     char path[MAX_PATH];
@@ -464,29 +459,33 @@ struct AutoUpdateRun {
     DeviceEntry* volatile current; // the record being uploaded, read by the progress dialog
     HWND progressDialog;
     HANDLE thread;
-    char ticked[SEARCH_MAX_RESULTS];
+    char ticked[SEARCH_MAX_RESULTS]; // the selection's answer, by result index
+    int ownSockets;                  // the run started the sockets layer and stops it
 };
 
-// Both return 1. file: a firmware update description; patterns: comma-separated firmware file
-// patterns, each walked with its subfolders.
-int AutoUpdateFromIni(HWND owner, const char* file);
-int AutoUpdateFromFiles(HWND owner, const char* patterns);
+// A run ready to search: description mode from a firmware update description, file mode from
+// comma-separated firmware file patterns (each walked with its subfolders). NULL when there is
+// nothing to update with (no section, no firmware file) or memory ran out. The run starts the
+// sockets layer when the program has not; AutoUpdateRunFree stops it again.
+AutoUpdateRun* AutoUpdateRunFromIni(const char* file);
+AutoUpdateRun* AutoUpdateRunFromFiles(const char* patterns);
+void AutoUpdateRunFree(AutoUpdateRun* run);
 // Where the run searches: SEARCH_LAN (the default) or SEARCH_WAN with a remote network, and
 // the port of the devices' commands (0 = 69; tests use their own, with DevSetSearchPort).
 void AutoUpdateSetSearch(uint32_t searchFlags, uint32_t remoteAddress, uint32_t remoteNetmask,
                          uint16_t port);
-
-// Dialogs of the run (templates built in memory); lParam is the AutoUpdateRun, for the
-// password dialog the DeviceEntry.
-INT_PTR CALLBACK AutoUpdateSearchDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK AutoUpdateSelectDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK AutoUpdateProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK FirmwarePasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK CheckListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
-// Modal dialogs 3026-3029 over the owner; the result of the dialog.
-INT_PTR AutoUpdateDialog(int id, HWND owner, DLGPROC proc, LPARAM param);
+// The search thread's work: the search, its count in resultCount.
+void AutoUpdateSearch(AutoUpdateRun* run);
 // 1 when a firmware of the run applies to the device (file mode: the first such file's index
 // plus 1).
 int AutoUpdateApplies(const AutoUpdateRun* run, const DeviceEntry* device);
+// How many of the results found so far a firmware applies to (read while the search runs).
+int AutoUpdateCountApplicable(const AutoUpdateRun* run);
+// After the search: description mode drops the results no firmware applies to, file mode gives
+// each result its file. The number of devices to offer.
+int AutoUpdateKeepApplicable(AutoUpdateRun* run);
+// After the selection: keeps the devices ticked in the run's ticked (description mode drops
+// the others, file mode clears their file). The number kept.
+int AutoUpdateKeepTicked(AutoUpdateRun* run);
 // The upload thread's work over the run's devices; ends by sending WMU_AUTOUPDATE_DONE.
 void AutoUpdateUploadAll(AutoUpdateRun* run);

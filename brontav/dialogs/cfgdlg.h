@@ -36,6 +36,18 @@ enum {
 // with free(). Table items that follow a menu table may lose their overlay and join settings
 // (see the table rule in the builder). NULL for an unknown kind or when memory runs out.
 DLGTEMPLATE* BuildDlgTemplate(HINSTANCE module, CfgItem* first, const char* title, int kind);
+// A plain template written control by control on the same record writer (dialogs that need
+// no resource of the program). Begin takes the dialog's style (DS_SETFONT is added), size,
+// caption and font face (NULL: "MS Shell Dlg", 8 points); a control gets WS_CHILD and
+// WS_VISIBLE, and its class is a predefined atom (0x80 button, 0x81 edit, 0x82 static, 0x83
+// list box) or, with atom 0, className. End returns the template for free() and frees the
+// writer; NULL when memory ran out on the way.
+struct DlgTemplateWriter;
+DlgTemplateWriter* DlgTemplateBegin(DWORD style, int cx, int cy, const char* caption,
+                                    const char* font);
+int DlgTemplateAddControl(DlgTemplateWriter* writer, DWORD style, int x, int y, int cx, int cy,
+                          int id, WORD atom, const char* className, const char* text);
+DLGTEMPLATE* DlgTemplateEnd(DlgTemplateWriter* writer);
 // Controls that the builder writes for an item (after it has built the item's template), and
 // the binding of the controls that carry an item: its CfgItem pointer in their GWLP_USERDATA
 // (labels, frames and explanations carry nothing). DlgBindItemControls binds the item's
@@ -620,3 +632,33 @@ INT_PTR CALLBACK PrintProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, 
 extern volatile LONG printAbort;
 // Shows the print dialog and prints the device's tree; 1 when printed, 0 when cancelled.
 int PrintConfiguration(HWND owner, DeviceEntry* device);
+
+// ---------------------------------------------------------------------------------------------
+// Unattended firmware update ("autoupdate:"): the search, selection, progress and password
+// dialogs over the device layer's run (AutoUpdateRun). Their templates are built in memory, so
+// the run needs no resources of the program; texts come from its string table when it has them.
+
+// Both return 1. file: a firmware update description; patterns: comma-separated firmware file
+// patterns, each walked with its subfolders.
+int AutoUpdateFromIni(HWND owner, const char* file);
+int AutoUpdateFromFiles(HWND owner, const char* patterns);
+
+// The dialogs (AutoUpdateDialog's id) and their control ids.
+#define IDD_AUTOUPDATE_SEARCH 3026
+#define IDD_AUTOUPDATE_SELECT 3027
+#define IDD_AUTOUPDATE_PROGRESS 3028
+#define IDD_AUTOUPDATE_PASSWORD 3029
+#define IDC_AUTOUPDATE_TEXT 3100
+#define IDC_AUTOUPDATE_PROGRESS 3117
+#define IDC_AUTOUPDATE_PASSWORD 3132
+#define IDC_AUTOUPDATE_LIST 3190
+// The search and progress dialogs' 200 ms timer.
+#define AUTOUPDATE_TIMER_ID 1
+
+// Modal dialog id over the owner; the result of the dialog, -1 for an unknown id. lParam is the
+// AutoUpdateRun, for the password dialog the DeviceEntry.
+INT_PTR AutoUpdateDialog(int id, HWND owner, DLGPROC proc, LPARAM param);
+INT_PTR CALLBACK AutoUpdateSearchDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK AutoUpdateSelectDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK AutoUpdateProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK FirmwarePasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

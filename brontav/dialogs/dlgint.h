@@ -35,3 +35,8 @@ inline int DlgColumnIndex(const CfgItem* table, const CfgItem* column) {
         if (c == column) return n;
     return -1;
 }
+
+// The unattended update's run that a dialog keeps in DWLP_USER.
+inline AutoUpdateRun* DlgAutoUpdateRun(HWND dialog) {
+    return (AutoUpdateRun*)GetWindowLongPtrA(dialog, DWLP_USER);
+}

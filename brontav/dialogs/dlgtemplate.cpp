@@ -136,6 +136,25 @@ long AddControl(Builder& b, DWORD style, int x, int y, int cx, int cy, int id, W
     return offset;
 }
 
+// The template header without controls (the count is set when the template is finished), in
+// an 8-point font.
+void PutHeader(Builder& b, DWORD style, int cx, int cy, const char* caption, const char* font) {
+    PutDword(b, style);
+    PutDword(b, 0);
+    PutWord(b, 0); // count
+    PutWord(b, 0);
+    PutWord(b, 0);
+    PutWord(b, (WORD)cx);
+    PutWord(b, (WORD)cy);
+    PutWord(b, 0); // no menu
+    PutWord(b, 0); // standard class
+    char cut[kTextMax];
+    xUtilCopyText(cut, sizeof cut, caption ? caption : "");
+    PutText(b, cut);
+    PutWord(b, 8);
+    PutText(b, font);
+}
+
 // Line increase by an item: grows an open group box with it.
 void Advance(Builder& b, int amount) {
     b.y += amount;
@@ -700,15 +719,6 @@ DLGTEMPLATE* BuildDlgTemplate(HINSTANCE module, CfgItem* first, const char* titl
     // Header; the count and the height follow at the end.
     DWORD style = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
     if (kind <= DLG_KIND_CONFIG_PAGE) style |= DS_CONTEXTHELP;
-    PutDword(b, style);
-    PutDword(b, 0);
-    PutWord(b, 0); // count
-    PutWord(b, 0);
-    PutWord(b, 0);
-    PutWord(b, (WORD)(m.ML + m.W + m.MR));
-    PutWord(b, 0); // height
-    PutWord(b, 0); // no menu
-    PutWord(b, 0); // standard class
     // The caption shows ampersands literally: each one doubled.
     char caption[kTextMax];
     size_t n = 0;
@@ -720,9 +730,8 @@ DLGTEMPLATE* BuildDlgTemplate(HINSTANCE module, CfgItem* first, const char* titl
         caption[n++] = *s;
     }
     caption[n] = 0;
-    PutText(b, caption);
-    PutWord(b, 8);
-    PutText(b, kind == DLG_KIND_TABLE_ENTRY ? xUtilGetMessageFontFace() : "MS Shell Dlg");
+    PutHeader(b, style, m.ML + m.W + m.MR, 0, caption,
+              kind == DLG_KIND_TABLE_ENTRY ? xUtilGetMessageFontFace() : "MS Shell Dlg");
 
     const CfgItem* previous = NULL;
     for (CfgItem* item = first; item && !b.failed; item = item->next) {
@@ -752,5 +761,45 @@ DLGTEMPLATE* BuildDlgTemplate(HINSTANCE module, CfgItem* first, const char* titl
     DLGTEMPLATE* dialog = (DLGTEMPLATE*)b.buffer;
     dialog->cdit = (WORD)b.count;
     dialog->cy = (short)(m.MT + b.y + m.MB);
+    return dialog;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Plain templates, control by control
+
+struct DlgTemplateWriter {
+    Builder b;
+};
+
+DlgTemplateWriter* DlgTemplateBegin(DWORD style, int cx, int cy, const char* caption,
+                                    const char* font) {
+    DlgTemplateWriter* writer = (DlgTemplateWriter*)calloc(1, sizeof *writer);
+    if (!writer) return NULL;
+    Builder& b = writer->b;
+    b.capacity = kInitialSize;
+    b.buffer = (BYTE*)calloc(1, b.capacity);
+    if (!b.buffer) {
+        free(writer);
+        return NULL;
+    }
+    PutHeader(b, style | DS_SETFONT, cx, cy, caption, font ? font : "MS Shell Dlg");
+    return writer;
+}
+
+int DlgTemplateAddControl(DlgTemplateWriter* writer, DWORD style, int x, int y, int cx, int cy,
+                          int id, WORD atom, const char* className, const char* text) {
+    if (!writer) return 0;
+    return AddControl(writer->b, style | WS_VISIBLE, x, y, cx, cy, id, atom, text, className) >= 0;
+}
+
+DLGTEMPLATE* DlgTemplateEnd(DlgTemplateWriter* writer) {
+    if (!writer) return NULL;
+    Builder& b = writer->b;
+    DLGTEMPLATE* dialog = b.failed ? NULL : (DLGTEMPLATE*)b.buffer;
+    if (dialog)
+        dialog->cdit = (WORD)b.count;
+    else
+        free(b.buffer);
+    free(writer);
     return dialog;
 }

@@ -2,6 +2,8 @@
 // Wine, driven from a second thread by messages the way a user would answer them.
 #include "fwtest.h"
 
+#include "brontav/dialogs/cfgdlg.h"
+
 #include <commctrl.h>
 
 #include <atomic>
