@@ -626,10 +626,14 @@ CfgSection* PrintApplyRange(CfgSection* firstSection, const char* titles);
 // The print dialog extension: lParam of WM_INITDIALOG is the PRINTDLGA whose lCustData points
 // to the PrintOptions.
 UINT_PTR CALLBACK PrintHookProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The section title list of the print dialog extension (a subclass of its list box).
+LRESULT CALLBACK PrintRangeListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL CALLBACK PrintAbortProc(HDC printer, int error);
 INT_PTR CALLBACK PrintProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-// Set by the progress dialog's buttons; the abort procedure then ends the job.
-extern volatile LONG printAbort;
+// Set by the progress dialog's buttons; the abort procedure then ends the job. The progress
+// dialog is open while a job prints.
+extern volatile LONG g_printAbort;
+extern HWND g_printProgressDialog;
 // Shows the print dialog and prints the device's tree; 1 when printed, 0 when cancelled.
 int PrintConfiguration(HWND owner, DeviceEntry* device);
 

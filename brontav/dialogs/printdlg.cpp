@@ -1,12 +1,10 @@
 // The interactive configuration printout: the print dialog with its options (hide passwords,
-// large fonts, a range of sections), the progress dialog and the abort procedure.
-#include "brontav/dialogs/cfgdlg.h"
+// large fonts, a range of sections) and the job behind it, with the progress dialog
+// (printprogress.cpp) open while the abort procedure (printabort.cpp) keeps it answering.
+#include "brontav/dialogs/dlgint.h"
 
 #include <commdlg.h>
 #include <string.h>
-
-volatile LONG printAbort;
-static HWND progressDialog;
 
 int PrintCollectTitles(CfgSection* firstSection, PrintOptions* options) {
     memset(options->titles, 0, sizeof options->titles);
@@ -43,60 +41,10 @@ CfgSection* PrintApplyRange(CfgSection* firstSection, const char* titles) {
     return first;
 }
 
-BOOL CALLBACK PrintAbortProc(HDC printer, int error) {
-    (void)printer;
-    (void)error;
-    MSG msg;
-    while (!printAbort && PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-        if (progressDialog && IsDialogMessageA(progressDialog, &msg)) continue;
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-    return !printAbort;
-}
-
-INT_PTR CALLBACK PrintProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    (void)lParam;
-    switch (message) {
-    case WM_INITDIALOG: {
-        char text[256];
-        PrintLoadString(GetModuleHandleA(NULL), IDS_PRINT_PROGRESS, "Printing configuration ...",
-                        text, sizeof text);
-        SetDlgItemTextA(dialog, IDC_PRINT_PROGRESS_TEXT, text);
-        return TRUE;
-    }
-    case WM_COMMAND:
-        if (HIWORD(wParam) == BN_CLICKED) InterlockedExchange(&printAbort, 1);
-        return TRUE;
-    }
-    return FALSE;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Print dialog extension
 
-static const char* OptionsProp = "BrontavPrintOptions";
-
-// The list of section titles: space or a click on a line's check image toggles the line.
-static LRESULT CALLBACK PrintRangeListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
-    WNDPROC old = (WNDPROC)GetWindowLongPtrA(list, GWLP_USERDATA);
-    int toggle = -1;
-    if (message == WM_KEYDOWN && wParam == VK_SPACE)
-        toggle = (int)SendMessageA(list, LB_GETCURSEL, 0, 0);
-    if (message == WM_LBUTTONDOWN && (short)LOWORD(lParam) < 14) {
-        LRESULT hit = SendMessageA(list, LB_ITEMFROMPOINT, 0, lParam);
-        if (!HIWORD(hit)) toggle = (int)LOWORD(hit);
-    }
-    if (toggle >= 0 && toggle < (int)SendMessageA(list, LB_GETCOUNT, 0, 0)) {
-        LRESULT ticked = SendMessageA(list, LB_GETITEMDATA, toggle, 0);
-        SendMessageA(list, LB_SETITEMDATA, toggle, ticked ? 0 : 1);
-        RECT r;
-        SendMessageA(list, LB_GETITEMRECT, toggle, (LPARAM)&r);
-        InvalidateRect(list, &r, TRUE);
-        if (message == WM_KEYDOWN) return 0;
-    }
-    return CallWindowProcA(old, list, message, wParam, lParam);
-}
+static const char* const kOptionsProp = "BrontavPrintOptions";
 
 static HWND AddControl(HWND dialog, const char* klass, const char* text, DWORD style, int id,
                        int left, int top, int right, int bottom, int baseY) {
@@ -109,37 +57,32 @@ static HWND AddControl(HWND dialog, const char* klass, const char* text, DWORD s
     return control;
 }
 
-// The dialog is not shown yet while the hook adds its controls: the style says which children
-// will be visible.
-struct BoundsSearch {
-    HWND dialog;
-    RECT bounds;
-    int any;
-};
-
-static BOOL CALLBACK AddVisibleBounds(HWND child, LPARAM lParam) {
-    BoundsSearch* search = (BoundsSearch*)lParam;
-    int id = GetDlgCtrlID(child);
-    if (GetParent(child) != search->dialog || !(GetWindowLongPtrA(child, GWL_STYLE) & WS_VISIBLE) ||
-        id == IDOK || id == IDCANCEL)
-        return TRUE;
-    RECT r;
-    GetWindowRect(child, &r);
-    MapWindowPoints(NULL, search->dialog, (POINT*)&r, 2);
-    if (!search->any)
-        search->bounds = r;
-    else
-        UnionRect(&search->bounds, &search->bounds, &r);
-    search->any = 1;
-    return TRUE;
+// The bounding box of the dialog's other visible controls. The dialog is not shown yet while
+// the hook adds its controls: the style says which children will be visible.
+static int VisibleBounds(HWND dialog, RECT* bounds) {
+    int any = 0;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        int id = GetDlgCtrlID(child);
+        if (!(GetWindowLongPtrA(child, GWL_STYLE) & WS_VISIBLE) || id == IDOK || id == IDCANCEL)
+            continue;
+        RECT r;
+        GetWindowRect(child, &r);
+        MapWindowPoints(NULL, dialog, (POINT*)&r, 2);
+        if (!any)
+            *bounds = r;
+        else
+            UnionRect(bounds, bounds, &r);
+        any = 1;
+    }
+    return any;
 }
 
 static void InitPrintOptions(HWND dialog, PrintOptions* options) {
-    SetPropA(dialog, OptionsProp, (HANDLE)options);
+    SetPropA(dialog, kOptionsProp, (HANDLE)options);
     RECT extra = {0, 0, 0, 69};
     MapDialogRect(dialog, &extra);
-    BoundsSearch search = {dialog, {0, 0, 0, 0}, 0};
-    EnumChildWindows(dialog, AddVisibleBounds, (LPARAM)&search);
+    RECT bounds = {0, 0, 0, 0};
+    int any = VisibleBounds(dialog, &bounds);
 
     RECT window;
     GetWindowRect(dialog, &window);
@@ -155,7 +98,7 @@ static void InitPrintOptions(HWND dialog, PrintOptions* options) {
         SetWindowPos(button, HWND_BOTTOM, r.left, r.top + extra.bottom, 0, 0, SWP_NOSIZE);
     }
 
-    int baseY = search.any ? search.bounds.bottom : 0;
+    int baseY = any ? bounds.bottom : 0;
     char text[256];
     PrintLoadString(GetModuleHandleA(NULL), IDS_PRINT_OPTIONS, "Options", text, sizeof text);
     AddControl(dialog, "BUTTON", text, BS_GROUPBOX, IDC_PRINT_OPTIONS, 4, 4, 270, 66, baseY);
@@ -226,7 +169,7 @@ static void DrawTitleLine(const DRAWITEMSTRUCT* item) {
 }
 
 UINT_PTR CALLBACK PrintHookProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    PrintOptions* options = (PrintOptions*)GetPropA(dialog, OptionsProp);
+    PrintOptions* options = (PrintOptions*)GetPropA(dialog, kOptionsProp);
     switch (message) {
     case WM_INITDIALOG: {
         const PRINTDLGA* pd = (const PRINTDLGA*)lParam;
@@ -254,7 +197,7 @@ UINT_PTR CALLBACK PrintHookProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         if (LOWORD(wParam) == IDOK && options && !TakePrintOptions(dialog, options)) return TRUE;
         return FALSE;
     case WM_DESTROY:
-        RemovePropA(dialog, OptionsProp);
+        RemovePropA(dialog, kOptionsProp);
         return FALSE;
     }
     return FALSE;
@@ -298,9 +241,9 @@ int PrintConfiguration(HWND owner, DeviceEntry* device) {
         }
     }
 
-    InterlockedExchange(&printAbort, 0);
+    InterlockedExchange(&g_printAbort, 0);
     SetAbortProc(pd.hDC, PrintAbortProc);
-    progressDialog =
+    g_printProgressDialog =
         CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_PRINT_PROGRESS), owner,
                            PrintProgressDlgProc, 0);
     if (owner) EnableWindow(owner, FALSE);
@@ -313,8 +256,8 @@ int PrintConfiguration(HWND owner, DeviceEntry* device) {
         (options->flags & PRINT_LARGE_FONTS) != 0, pd.hDC, outputFile[0] ? outputFile : NULL);
 
     if (owner) EnableWindow(owner, TRUE);
-    if (progressDialog) DestroyWindow(progressDialog);
-    progressDialog = NULL;
+    if (g_printProgressDialog) DestroyWindow(g_printProgressDialog);
+    g_printProgressDialog = NULL;
     DeleteDC(pd.hDC);
     if (pd.hDevMode) GlobalFree(pd.hDevMode);
     if (pd.hDevNames) GlobalFree(pd.hDevNames);

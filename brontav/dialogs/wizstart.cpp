@@ -1,5 +1,4 @@
-// The setup wizard's start page (the list of wizards for the device) and the placeholder page
-// behind it that is never shown: it keeps the start page from being the sheet's last page.
+// The setup wizard's start page: the list of wizards for the device.
 #include "brontav/dialogs/cfgdlg.h"
 
 #include <stdlib.h>
@@ -152,13 +151,4 @@ INT_PTR CALLBACK WizardStartPageProc(HWND page, UINT message, WPARAM wParam, LPA
     }
     }
     return FALSE;
-}
-
-INT_PTR CALLBACK WizardFinishPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-    (void)wParam;
-    if (message == WM_NOTIFY && ((NMHDR*)lParam)->code == PSN_SETACTIVE) {
-        SetWindowLongPtrA(page, DWLP_MSGRESULT, -1);
-        return TRUE;
-    }
-    return message == WM_INITDIALOG;
 }

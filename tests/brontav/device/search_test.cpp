@@ -1,5 +1,5 @@
 // Device search: directed broadcasts on 127.0.0.0/8 beside the simulator, and the limited
-// broadcast inside a network namespace of the test's own (run_in_netns.sh).
+// broadcast inside a network namespace of the test's own (run_search_in_netns.sh).
 #include "devtest.h"
 
 #include <algorithm>
@@ -136,7 +136,8 @@ class NetnsSearch : public ::testing::Test {
   protected:
     void SetUp() override {
         if (EnvText("DEVSIM_NETNS").empty())
-            GTEST_SKIP() << "runs inside the test's network namespace only (run_in_netns.sh)";
+            GTEST_SKIP()
+                << "runs inside the test's network namespace only (run_search_in_netns.sh)";
         SimReset();
     }
     SearchIni ini;

@@ -3,7 +3,7 @@
 # route for 255.255.255.255 on lo, the device simulator on port 69 of every address, and Wine
 # with a copy of the entry's prefix (its wineserver owns the sockets, so it must run inside the
 # namespace too). Exits 77 (skipped) when no namespace can be made or entered.
-# Usage: run_in_netns.sh WINE_RUN TEST_EXE [test arguments]
+# Usage: run_search_in_netns.sh WINE_RUN TEST_EXE [test arguments]
 set -u
 wine_run=$1
 exe=$2
