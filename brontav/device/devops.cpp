@@ -8,14 +8,14 @@
 
 #include <string.h>
 
-static volatile LONG pausePercent = 100;
+static volatile LONG g_pausePercent = 100;
 
 void DevSetPauseScale(int percent) {
-    DevAtomicSet(&pausePercent, percent > 0 ? percent : 100);
+    DevAtomicSet(&g_pausePercent, percent > 0 ? percent : 100);
 }
 
 void DevPause(DWORD ms) {
-    Sleep(ms * (DWORD)DevAtomicGet(&pausePercent) / 100);
+    Sleep(ms * (DWORD)DevAtomicGet(&g_pausePercent) / 100);
 }
 
 static void SetStatus(DeviceEntry* d, int status) {

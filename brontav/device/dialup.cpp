@@ -46,10 +46,10 @@ static struct {
 } ras;
 
 DeviceEntry* volatile DialupActiveDevice;
-static HANDLE hangUpEvent;
-static HANDLE hangUpThread;
-static CRITICAL_SECTION hangUpLock;
-static char errorText[256];
+static HANDLE g_hangUpEvent;
+static HANDLE g_hangUpThread;
+static CRITICAL_SECTION g_hangUpLock;
+static char g_errorText[256];
 
 struct RasProc {
     const char* name;
@@ -89,8 +89,8 @@ int DialupLoad(void) {
             return 0;
         }
     }
-    hangUpEvent = CreateEventA(NULL, FALSE, FALSE, NULL);
-    InitializeCriticalSection(&hangUpLock);
+    g_hangUpEvent = CreateEventA(NULL, FALSE, FALSE, NULL);
+    InitializeCriticalSection(&g_hangUpLock);
     srand(GetTickCount());
     ras.library = library;
     return 1;
@@ -105,9 +105,9 @@ static void CancelPendingHangUp(void);
 void DialupUnload(void) {
     if (!ras.library) return;
     CancelPendingHangUp();
-    CloseHandle(hangUpEvent);
-    hangUpEvent = NULL;
-    DeleteCriticalSection(&hangUpLock);
+    CloseHandle(g_hangUpEvent);
+    g_hangUpEvent = NULL;
+    DeleteCriticalSection(&g_hangUpLock);
     FreeLibrary(ras.library);
     memset(&ras, 0, sizeof ras);
 }
@@ -272,33 +272,33 @@ static void HangUpRecord(DeviceEntry* d) {
 
 static DWORD WINAPI DelayedHangUp(LPVOID param) {
     DWORD seconds = (DWORD)(UINT_PTR)param;
-    if (WaitForSingleObject(hangUpEvent, seconds * 1000) != WAIT_TIMEOUT) return 0;
-    EnterCriticalSection(&hangUpLock);
+    if (WaitForSingleObject(g_hangUpEvent, seconds * 1000) != WAIT_TIMEOUT) return 0;
+    EnterCriticalSection(&g_hangUpLock);
     DeviceEntry* d = DialupActiveDevice;
     if (d) {
         HangUpRecord(d);
         DialupActiveDevice = NULL;
     }
-    LeaveCriticalSection(&hangUpLock);
+    LeaveCriticalSection(&g_hangUpLock);
     return 0;
 }
 
 // A pending delayed hang-up either has done its hang-up or gives way; it has ended when this
 // returns, so its wake-up cannot be taken for a later one.
 static void CancelPendingHangUp(void) {
-    if (!hangUpThread) return;
-    SetEvent(hangUpEvent);
-    WaitForSingleObject(hangUpThread, INFINITE);
-    CloseHandle(hangUpThread);
-    hangUpThread = NULL;
-    ResetEvent(hangUpEvent);
+    if (!g_hangUpThread) return;
+    SetEvent(g_hangUpEvent);
+    WaitForSingleObject(g_hangUpThread, INFINITE);
+    CloseHandle(g_hangUpThread);
+    g_hangUpThread = NULL;
+    ResetEvent(g_hangUpEvent);
 }
 
 static void HangUpActive(void) {
-    EnterCriticalSection(&hangUpLock);
+    EnterCriticalSection(&g_hangUpLock);
     if (DialupActiveDevice) HangUpRecord(DialupActiveDevice);
     DialupActiveDevice = NULL;
-    LeaveCriticalSection(&hangUpLock);
+    LeaveCriticalSection(&g_hangUpLock);
 }
 
 int DialupHangUp(int now) {
@@ -311,8 +311,8 @@ int DialupHangUp(int now) {
         return 1;
     }
     int delay = d->hangUpDelay > 0 ? d->hangUpDelay : 0;
-    hangUpThread = CreateThread(NULL, 0, DelayedHangUp, (LPVOID)(UINT_PTR)delay, 0, NULL);
-    if (!hangUpThread) HangUpActive();
+    g_hangUpThread = CreateThread(NULL, 0, DelayedHangUp, (LPVOID)(UINT_PTR)delay, 0, NULL);
+    if (!g_hangUpThread) HangUpActive();
     return 1;
 }
 
@@ -412,18 +412,18 @@ int DialupDeleteEntry(DeviceEntry* d) {
 }
 
 const char* DialupErrorText(DeviceEntry* d) {
-    errorText[0] = 0;
-    if (!d || !d->rasError) return errorText;
-    if (ras.library && ras.errorString(d->rasError, errorText, sizeof errorText) == 0 &&
-        errorText[0])
-        return errorText;
-    errorText[0] = 0;
+    g_errorText[0] = 0;
+    if (!d || !d->rasError) return g_errorText;
+    if (ras.library && ras.errorString(d->rasError, g_errorText, sizeof g_errorText) == 0 &&
+        g_errorText[0])
+        return g_errorText;
+    g_errorText[0] = 0;
     LANGID language = xUtilGetUiLanguage(NULL, 0);
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
-                             d->rasError, language, errorText, sizeof errorText, NULL);
+                             d->rasError, language, g_errorText, sizeof g_errorText, NULL);
     if (!n)
         n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
-                           d->rasError, 0, errorText, sizeof errorText, NULL);
-    if (!n) errorText[0] = 0;
-    return errorText;
+                           d->rasError, 0, g_errorText, sizeof g_errorText, NULL);
+    if (!n) g_errorText[0] = 0;
+    return g_errorText;
 }

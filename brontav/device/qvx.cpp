@@ -3,27 +3,27 @@
 
 #include <string.h>
 
-static int countryWanted;
-static char countryLanguage[256];
+static int g_countryWanted;
+static char g_countryLanguage[256];
 
 static BOOL CALLBACK MatchLocale(LPSTR text) {
     LCID lcid = (LCID)strtoul(text, NULL, 16);
     char country[16];
     if (!GetLocaleInfoA(lcid, LOCALE_ICOUNTRY, country, sizeof country)) return TRUE;
-    if (atoi(country) != countryWanted) return TRUE;
-    if (!GetLocaleInfoA(lcid, LOCALE_SLANGUAGE, countryLanguage, sizeof countryLanguage))
+    if (atoi(country) != g_countryWanted) return TRUE;
+    if (!GetLocaleInfoA(lcid, LOCALE_SLANGUAGE, g_countryLanguage, sizeof g_countryLanguage))
         return TRUE;
     // "German (Germany)" names the bare language.
-    char* bracket = strstr(countryLanguage, " (");
+    char* bracket = strstr(g_countryLanguage, " (");
     if (bracket) *bracket = 0;
     return FALSE;
 }
 
 const char* CountryLanguageName(int countryCode) {
-    countryLanguage[0] = 0;
-    countryWanted = countryCode;
+    g_countryLanguage[0] = 0;
+    g_countryWanted = countryCode;
     if (countryCode > 0) EnumSystemLocalesA(MatchLocale, LCID_SUPPORTED);
-    return countryLanguage;
+    return g_countryLanguage;
 }
 
 int ReadQvxHeader(const char* path, char* description, char* version, char* fromVersion, char* date,

@@ -7,10 +7,10 @@
 
 #include <string.h>
 
-static volatile LONG searchPort = 69;
+static volatile LONG g_searchPort = 69;
 
 void DevSetSearchPort(uint16_t port) {
-    DevAtomicSet(&searchPort, port ? port : 69);
+    DevAtomicSet(&g_searchPort, port ? port : 69);
 }
 
 // Opcode 1, "sysinfo", 0, "octet", 0: sixteen bytes, no options.
@@ -61,7 +61,7 @@ int TftpSearch(DeviceEntry* records, int capacity, uint32_t target, int duration
                volatile LONG* found, volatile LONG* cancel) {
     if (capacity <= 0) return 0;
     const int local = target == 0xFFFFFFFFu;
-    const uint16_t port = (uint16_t)DevAtomicGet(&searchPort);
+    const uint16_t port = (uint16_t)DevAtomicGet(&g_searchPort);
     uint32_t own[MAX_OWN_ADDRESSES];
     int ownCount = local ? OwnAddresses(own, MAX_OWN_ADDRESSES) : 0;
 

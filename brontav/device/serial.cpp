@@ -8,14 +8,14 @@
 
 #include <string>
 
-static volatile LONG noRtsCts = 0;
+static volatile LONG g_noRtsCts = 0;
 
 void ComSetNoRtsCts(int off) {
-    DevAtomicSet(&noRtsCts, off ? 1 : 0);
+    DevAtomicSet(&g_noRtsCts, off ? 1 : 0);
 }
 
 int ComGetNoRtsCts(void) {
-    return DevAtomicGet(&noRtsCts) != 0;
+    return DevAtomicGet(&g_noRtsCts) != 0;
 }
 
 static DWORD Elapsed(DWORD start) {
@@ -39,7 +39,7 @@ static int SetLine(HANDLE port, DWORD baud) {
     dcb.fInX = FALSE;
     dcb.fOutxDsrFlow = FALSE;
     dcb.fDsrSensitivity = FALSE;
-    if (DevAtomicGet(&noRtsCts)) {
+    if (DevAtomicGet(&g_noRtsCts)) {
         dcb.fOutxCtsFlow = FALSE;
         dcb.fRtsControl = RTS_CONTROL_ENABLE;
     } else {
@@ -183,17 +183,17 @@ struct WakeRow {
     DWORD waitMs;
 };
 
-static const WakeRow wakeRows[] = {{115200, 10, 100}, {57600, 10, 250}, {38400, 10, 250}};
+static const WakeRow kWakeRows[] = {{115200, 10, 100}, {57600, 10, 250}, {38400, 10, 250}};
 
 int ComWakeUp(HANDLE port, volatile LONG* cancel) {
-    for (size_t row = 0; row < sizeof wakeRows / sizeof wakeRows[0]; row++) {
-        if (IsCancelled(cancel) || !ComSetBaud(port, wakeRows[row].baud)) return 0;
+    for (size_t row = 0; row < sizeof kWakeRows / sizeof kWakeRows[0]; row++) {
+        if (IsCancelled(cancel) || !ComSetBaud(port, kWakeRows[row].baud)) return 0;
         if (row) Sleep(200);
         ComSendBreak(port);
-        for (int i = 0; i < wakeRows[row].attempts; i++) {
+        for (int i = 0; i < kWakeRows[row].attempts; i++) {
             ComPauseAndPurge(port, 0);
             ComWriteText(port, "\x1A");
-            if (ComWaitFor(port, "Outband\0", wakeRows[row].waitMs) && !IsCancelled(cancel)) {
+            if (ComWaitFor(port, "Outband\0", kWakeRows[row].waitMs) && !IsCancelled(cancel)) {
                 Sleep(250);
                 ComWriteText(port, "\r");
                 return 1;

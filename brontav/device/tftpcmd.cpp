@@ -7,22 +7,22 @@
 
 #include <string.h>
 
-static volatile LONG socketsAvailable;
+static volatile LONG g_socketsAvailable;
 
 int DevSocketsStart(void) {
     WSADATA data;
     int ok = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    DevAtomicSet(&socketsAvailable, ok);
+    DevAtomicSet(&g_socketsAvailable, ok);
     return ok;
 }
 
 void DevSocketsStop(void) {
-    if (DevAtomicGet(&socketsAvailable)) WSACleanup();
-    DevAtomicSet(&socketsAvailable, 0);
+    if (DevAtomicGet(&g_socketsAvailable)) WSACleanup();
+    DevAtomicSet(&g_socketsAvailable, 0);
 }
 
 int DevSocketsAvailable(void) {
-    return DevAtomicGet(&socketsAvailable) != 0;
+    return DevAtomicGet(&g_socketsAvailable) != 0;
 }
 
 // Status of a command after a failed transfer.

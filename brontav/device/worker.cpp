@@ -14,10 +14,10 @@ volatile LONG WorkerBusy;
 DeviceEntry* volatile WorkerCurrentDevice;
 SearchRequest* volatile WorkerCurrentSearch;
 
-static volatile LONG workerLocale;
+static volatile LONG g_workerLocale;
 
 void DevSetWorkerLocale(LCID locale) {
-    DevAtomicSet(&workerLocale, (LONG)locale);
+    DevAtomicSet(&g_workerLocale, (LONG)locale);
 }
 
 static DeviceEntry* CurrentDevice(void) {
@@ -35,10 +35,10 @@ static void SetCurrentDevice(DeviceEntry* d) {
 }
 
 // Set by CancelDeviceJob while a job runs, cleared when the next job starts.
-static volatile LONG jobCancelled;
+static volatile LONG g_jobCancelled;
 
 LONG DevJobCancelPending(void) {
-    return DevAtomicGet(&WorkerBusy) && DevAtomicGet(&jobCancelled);
+    return DevAtomicGet(&WorkerBusy) && DevAtomicGet(&g_jobCancelled);
 }
 
 static void SetCurrentSearch(SearchRequest* r) {
@@ -239,7 +239,7 @@ static int RunJob(UINT job, LPARAM param, DeviceChain* chain, DeviceEntry** stop
 }
 
 static DWORD WINAPI WorkerMain(LPVOID) {
-    LCID locale = (LCID)DevAtomicGet(&workerLocale);
+    LCID locale = (LCID)DevAtomicGet(&g_workerLocale);
     if (locale && (GetVersion() & 0x80000000u) == 0) SetThreadLocale(locale);
     MSG msg;
     GetMessageA(&msg, NULL, 0, 0); // the start-up message that made the queue
@@ -248,7 +248,7 @@ static DWORD WINAPI WorkerMain(LPVOID) {
         HWND window = (HWND)msg.wParam;
         DeviceChain* chain = DevListGetChain(window);
         DeviceEntry* stop = NULL;
-        DevAtomicSet(&jobCancelled, 0);
+        DevAtomicSet(&g_jobCancelled, 0);
         DevAtomicSet(&WorkerBusy, 1);
         SendMessageA(window, WMU_BUSY, 0, 0);
         int state = RunJob(msg.message, msg.lParam, chain, &stop);
@@ -303,10 +303,10 @@ int CancelDeviceJob(void) {
     DeviceEntry* d = CurrentDevice();
     SearchRequest* r = CurrentSearch();
     if ((d && DevAtomicGet(&d->cancelRequested)) || (r && DevAtomicGet(&r->cancelRequested)) ||
-        DevAtomicGet(&jobCancelled))
+        DevAtomicGet(&g_jobCancelled))
         return 0;
     // The job's own flag catches a record that the worker has not taken up yet.
-    DevAtomicSet(&jobCancelled, 1);
+    DevAtomicSet(&g_jobCancelled, 1);
     if (d) DevAtomicSet(&d->cancelRequested, 1);
     if (r) DevAtomicSet(&r->cancelRequested, 1);
     return 1;

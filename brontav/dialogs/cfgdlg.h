@@ -193,7 +193,7 @@ int InitCfgSheetLayout(HWND sheet);
 // The page callback of every page whose template was built at run time: frees the template.
 UINT CALLBACK FreeTemplatePageProc(HWND window, UINT message, PROPSHEETPAGEA* page);
 // Set by the built pages when OK has applied them (the question before writing passed).
-extern int CfgSheetOkPressed;
+extern int g_sheetOkPressed;
 // The sheet's description (its GWLP_USERDATA once the first built page exists) and the
 // section of a page index, or NULL.
 CfgDescription* CfgSheetDescription(HWND sheet);
@@ -330,7 +330,7 @@ struct WizSheetParam {
 
 // 1 for native Wizard97 pages, 0 for the emulated ones; the program sets it at start-up
 // (initially whether the common controls offer Wizard97).
-extern int WizNativeStyle;
+extern int g_wizNativeStyle;
 
 // Runs the setup wizard on the device's configuration tree; non-zero when Finish was pressed
 // (the on_apply actions have then changed the tree). After a finished DEFAULT wizard the

@@ -15,7 +15,7 @@ namespace {
 const char* kOldProc = "CfgSheetOldProc";
 
 // The help pairs of the sheet's own controls; the last pair before the end is the variable slot.
-DWORD gSheetHelp[] = {
+DWORD g_sheetHelp[] = {
     IDC_CFG_GROUP_LABEL, 545, IDC_CFG_GROUP_COMBO, 545, IDC_CFG_SHEET_BITMAP, 1, 0, 0, 0, 0};
 
 // Replaces the first "%s" of a format by a text.
@@ -274,8 +274,8 @@ LRESULT CALLBACK CfgSheetSubclassProc(HWND sheet, UINT message, WPARAM wParam, L
         HELPINFO* info = (HELPINFO*)lParam;
         int id = info ? info->iCtrlId : 0;
         if (id == IDC_CFG_GROUP_LABEL || id == IDC_CFG_GROUP_COMBO || id == IDC_CFG_SHEET_BITMAP) {
-            gSheetHelp[6] = gSheetHelp[7] = 0;
-            CfgHelp((HWND)info->hItemHandle, HELP_WM_HELP, (ULONG_PTR)gSheetHelp);
+            g_sheetHelp[6] = g_sheetHelp[7] = 0;
+            CfgHelp((HWND)info->hItemHandle, HELP_WM_HELP, (ULONG_PTR)g_sheetHelp);
             return TRUE;
         }
         break;
@@ -290,8 +290,8 @@ LRESULT CALLBACK CfgSheetSubclassProc(HWND sheet, UINT message, WPARAM wParam, L
         }
         int id = GetDlgCtrlID(target);
         if (id == IDC_CFG_GROUP_LABEL || id == IDC_CFG_GROUP_COMBO || id == IDC_CFG_SHEET_BITMAP) {
-            gSheetHelp[6] = gSheetHelp[7] = 0;
-            CfgHelp(target, HELP_CONTEXTMENU, (ULONG_PTR)gSheetHelp);
+            g_sheetHelp[6] = g_sheetHelp[7] = 0;
+            CfgHelp(target, HELP_CONTEXTMENU, (ULONG_PTR)g_sheetHelp);
             return 0;
         }
         break;
@@ -402,10 +402,10 @@ int CfgPropertySheet(HWND owner, DeviceEntry* first) {
     header.nStartPage = 0;
     header.ppsp = (PROPSHEETPAGEA*)records->pages;
     header.pfnCallback = CfgSheetProc;
-    CfgSheetOkPressed = 0;
+    g_sheetOkPressed = 0;
     INT_PTR result = count ? PropertySheetA(&header) : 0;
-    int ok = result > 0 || CfgSheetOkPressed;
-    CfgSheetOkPressed = 0;
+    int ok = result > 0 || g_sheetOkPressed;
+    g_sheetOkPressed = 0;
     free(records);
     return ok && ((description->origin & CFG_ORIGIN_DEFAULT) || CfgAnyItemFlagged(description));
 }

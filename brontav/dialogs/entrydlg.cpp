@@ -10,7 +10,7 @@
 namespace {
 
 // Help pairs of the entry dialog: its variable slot and the closing pair.
-DWORD gEntryHelp[] = {0, 0, 0, 0};
+DWORD g_entryHelp[] = {0, 0, 0, 0};
 
 // Another row of the list has this first cell.
 int FirstCellTaken(HWND list, const CfgTableRow* row, const char* text) {
@@ -123,7 +123,7 @@ INT_PTR CALLBACK EditTableItemDlgProc(HWND dialog, UINT message, WPARAM wParam, 
         return TRUE;
     case WM_HELP:
     case WM_CONTEXTMENU:
-        return CfgItemHelp(dialog, message, wParam, lParam, gEntryHelp);
+        return CfgItemHelp(dialog, message, wParam, lParam, g_entryHelp);
     case WM_DESTROY:
         CfgItemCleanupAll(dialog, CFG_ITEM_BASE_ID);
         break;

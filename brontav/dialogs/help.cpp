@@ -4,7 +4,7 @@
 
 namespace {
 
-char gHelpFile[MAX_PATH];
+char g_helpFile[MAX_PATH];
 
 // The control that the point (screen coordinates) lies on, from id 11 on, that has a help id.
 HWND ControlWithHelpAt(HWND dialog, POINT screen) {
@@ -20,17 +20,17 @@ HWND ControlWithHelpAt(HWND dialog, POINT screen) {
 } // namespace
 
 void CfgSetHelpFile(const char* path) {
-    xUtilCopyText(gHelpFile, sizeof gHelpFile, path ? path : "");
+    xUtilCopyText(g_helpFile, sizeof g_helpFile, path ? path : "");
 }
 
 const char* CfgGetHelpFile(void) {
-    return gHelpFile;
+    return g_helpFile;
 }
 
 int CfgHelp(HWND owner, UINT command, ULONG_PTR data) {
     // WinHelp without its file can hang its caller; without a file there is no help.
-    if (!gHelpFile[0] || GetFileAttributesA(gHelpFile) == INVALID_FILE_ATTRIBUTES) return 0;
-    return WinHelpA(owner, gHelpFile, command, data) ? 1 : 0;
+    if (!g_helpFile[0] || GetFileAttributesA(g_helpFile) == INVALID_FILE_ATTRIBUTES) return 0;
+    return WinHelpA(owner, g_helpFile, command, data) ? 1 : 0;
 }
 
 INT_PTR CfgItemHelp(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, DWORD* pairs) {

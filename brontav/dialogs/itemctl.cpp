@@ -16,8 +16,8 @@ namespace {
 const int kValueSize = 256;
 char gValue[kValueSize]; // the result of CfgItemApply; the next call overwrites it
 // The last text kept against the selection list after the question, and its item.
-const CfgItem* gKeptItem;
-std::string gKeptText;
+const CfgItem* g_keptItem;
+std::string g_keptText;
 
 CfgItem* Carried(HWND control) {
     return control ? (CfgItem*)GetWindowLongPtrA(control, GWLP_USERDATA) : NULL;
@@ -322,7 +322,7 @@ const char* ApplyFromTable(HWND dialog, HWND combo, CfgItem* item, CfgSection* f
     HWND edit = GetDlgItem(combo, 1001);
     if (!TextPassesFilter(edit ? edit : combo, item, text, sizeof text))
         return BadChars(dialog, combo, description);
-    if (item->changed && text[0] && !(gKeptItem == item && gKeptText == text) &&
+    if (item->changed && text[0] && !(g_keptItem == item && g_keptText == text) &&
         CfgItemForEachSourceCell(item, firstSection, altSection, CellDiffers, text)) {
         int answer = CfgItemMessage(dialog, IDS_CFG_NOT_IN_LIST,
                                     "The input value '%s' is not contained in the selection list "
@@ -330,8 +330,8 @@ const char* ApplyFromTable(HWND dialog, HWND combo, CfgItem* item, CfgSection* f
                                     text, description, IDS_CFG_WARNING, MB_YESNO, IDI_EXCLAMATION);
         if (answer != IDYES) return Invalid(combo);
         // Asked once: the same text is not questioned again when the page is left.
-        gKeptItem = item;
-        gKeptText = text;
+        g_keptItem = item;
+        g_keptText = text;
     }
     return Result(text);
 }

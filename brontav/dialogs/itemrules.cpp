@@ -13,7 +13,7 @@
 namespace {
 
 // Every subclassed window is an edit, so one saved procedure serves all of them.
-WNDPROC gEditProc;
+WNDPROC g_editProc;
 
 CfgItem* Carried(HWND control) {
     return control ? (CfgItem*)GetWindowLongPtrA(control, GWLP_USERDATA) : NULL;
@@ -70,7 +70,7 @@ void CfgItemSubclassEdit(HWND edit) {
     if (!edit) return;
     WNDPROC old = (WNDPROC)GetWindowLongPtrA(edit, GWLP_WNDPROC);
     if (old == ItemEditFilterProc) return;
-    if (!gEditProc) gEditProc = old;
+    if (!g_editProc) g_editProc = old;
     SetWindowLongPtrA(edit, GWLP_WNDPROC, (LONG_PTR)ItemEditFilterProc);
 }
 
@@ -100,7 +100,7 @@ LRESULT CALLBACK ItemEditFilterProc(HWND edit, UINT message, WPARAM wParam, LPAR
         }
         wParam = (WPARAM)c;
     }
-    WNDPROC proc = gEditProc ? gEditProc : DefWindowProcA;
+    WNDPROC proc = g_editProc ? g_editProc : DefWindowProcA;
     return CallWindowProcA(proc, edit, message, wParam, lParam);
 }
 

@@ -5,7 +5,7 @@
 
 #include <string.h>
 
-static const int normalFontSizes[PRINT_FONT_COUNT] = {12, 10, 10, 8, 8};
+static const int kNormalFontSizes[PRINT_FONT_COUNT] = {12, 10, 10, 8, 8};
 
 void PrintPageInit(PrintPage* page, HDC printer, int largeFonts) {
     memset(page, 0, sizeof *page);
@@ -17,7 +17,7 @@ void PrintPageInit(PrintPage* page, HDC printer, int largeFonts) {
     if (page->dpiX <= 0) page->dpiX = 96;
     if (page->dpiY <= 0) page->dpiY = 96;
     for (int i = 0; i < PRINT_FONT_COUNT; i++)
-        page->fontSize[i] = normalFontSizes[i] + (largeFonts ? 2 : 0);
+        page->fontSize[i] = kNormalFontSizes[i] + (largeFonts ? 2 : 0);
 }
 
 int PrintMmX(const PrintPage* page, int tenths) {

@@ -4,13 +4,13 @@
 
 #include <string.h>
 
-static PrintJobHooks jobHooks;
+static PrintJobHooks g_jobHooks;
 
 void PrintSetJobHooks(const PrintJobHooks* hooks) {
     if (hooks)
-        jobHooks = *hooks;
+        g_jobHooks = *hooks;
     else
-        memset(&jobHooks, 0, sizeof jobHooks);
+        memset(&g_jobHooks, 0, sizeof g_jobHooks);
 }
 
 static void PrintItem(HDC printer, PrintPage* page, const CfgItem* item, const char* on,
@@ -66,15 +66,15 @@ int PrintConfigurationPages(const char* deviceName, const char* deviceType,
     PrintPageInit(&page, printer, largeFonts);
     HINSTANCE module = GetModuleHandleA(NULL);
     page.module = module;
-    if (jobHooks.width > 0) page.width = jobHooks.width;
-    if (jobHooks.height > 0) page.height = jobHooks.height;
-    if (jobHooks.dpiX > 0) page.dpiX = jobHooks.dpiX;
-    if (jobHooks.dpiY > 0) page.dpiY = jobHooks.dpiY;
-    page.startPage = jobHooks.startPage;
-    page.endPage = jobHooks.endPage;
-    page.onText = jobHooks.onText;
-    page.onCell = jobHooks.onCell;
-    page.user = jobHooks.user;
+    if (g_jobHooks.width > 0) page.width = g_jobHooks.width;
+    if (g_jobHooks.height > 0) page.height = g_jobHooks.height;
+    if (g_jobHooks.dpiX > 0) page.dpiX = g_jobHooks.dpiX;
+    if (g_jobHooks.dpiY > 0) page.dpiY = g_jobHooks.dpiY;
+    page.startPage = g_jobHooks.startPage;
+    page.endPage = g_jobHooks.endPage;
+    page.onText = g_jobHooks.onText;
+    page.onCell = g_jobHooks.onCell;
+    page.user = g_jobHooks.user;
 
     char format[256];
     if (fromFile && fileDisplayName && *fileDisplayName) {
@@ -104,13 +104,13 @@ int PrintConfigurationPages(const char* deviceName, const char* deviceType,
     doc.cbSize = sizeof doc;
     doc.lpszDocName = page.header[0];
     doc.lpszOutput = outputFile && *outputFile ? outputFile : NULL;
-    int started = jobHooks.startDoc ? jobHooks.startDoc(printer, &doc, jobHooks.user)
-                                    : StartDocA(printer, &doc) > 0;
+    int started = g_jobHooks.startDoc ? g_jobHooks.startDoc(printer, &doc, g_jobHooks.user)
+                                      : StartDocA(printer, &doc) > 0;
     if (!started) return 0;
     int pageStarted = page.startPage ? page.startPage(printer, &page) : StartPage(printer) > 0;
     if (!pageStarted) {
-        if (jobHooks.endDoc)
-            jobHooks.endDoc(printer, jobHooks.user);
+        if (g_jobHooks.endDoc)
+            g_jobHooks.endDoc(printer, g_jobHooks.user);
         else
             AbortDoc(printer);
         return 0;
@@ -136,8 +136,8 @@ int PrintConfigurationPages(const char* deviceName, const char* deviceType,
         else
             EndPage(printer);
     }
-    if (jobHooks.endDoc)
-        jobHooks.endDoc(printer, jobHooks.user);
+    if (g_jobHooks.endDoc)
+        g_jobHooks.endDoc(printer, g_jobHooks.user);
     else if (page.failed)
         AbortDoc(printer);
     else
@@ -149,16 +149,16 @@ int PrintConfigurationTo(HWND owner, DeviceEntry* device, const char* printer, c
                          const char* port) {
     (void)owner;
     if (!device || !device->cfgDescription || !printer) return 0;
-    HDC dc = jobHooks.openPrinter ? jobHooks.openPrinter(printer, driver, port, jobHooks.user)
-                                  : CreateDCA(driver, printer, port, NULL);
+    HDC dc = g_jobHooks.openPrinter ? g_jobHooks.openPrinter(printer, driver, port, g_jobHooks.user)
+                                    : CreateDCA(driver, printer, port, NULL);
     if (!dc) return 0;
     const char* fileName =
         device->filePath && *device->filePath ? PrintFileNamePart(device->filePath) : NULL;
     int pages = PrintConfigurationPages(device->name, device->deviceType, device->firmwareVersion,
                                         fileName != NULL, fileName,
                                         device->cfgDescription->firstSection, 1, 0, dc, NULL);
-    if (jobHooks.closePrinter)
-        jobHooks.closePrinter(dc, jobHooks.user);
+    if (g_jobHooks.closePrinter)
+        g_jobHooks.closePrinter(dc, g_jobHooks.user);
     else
         DeleteDC(dc);
     return pages > 0;

@@ -8,7 +8,7 @@
 namespace {
 
 // Help pairs of the pages: the variable slot and the closing zero pair.
-DWORD gPageHelp[] = {0, 0, 0, 0};
+DWORD g_pageHelp[] = {0, 0, 0, 0};
 
 CfgPageParam* ParamOf(HWND page) {
     return (CfgPageParam*)GetWindowLongPtrA(page, DWLP_USER);
@@ -72,7 +72,7 @@ int AsksBeforeWriting(HWND page) {
 
 } // namespace
 
-int CfgSheetOkPressed;
+int g_sheetOkPressed;
 
 INT_PTR CALLBACK PropPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     CfgPageParam* param = ParamOf(page);
@@ -116,10 +116,10 @@ INT_PTR CALLBACK PropPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
                                     : TRUE);
         case PSN_APPLY: {
             if (AsksBeforeWriting(page) && !ConfirmUpload(page, param->description)) {
-                CfgSheetOkPressed = 0;
+                g_sheetOkPressed = 0;
                 return Answer(page, PSNRET_INVALID_NOCHANGEPAGE);
             }
-            CfgSheetOkPressed = 1;
+            g_sheetOkPressed = 1;
             return Answer(page, PSNRET_NOERROR);
         }
         }
@@ -127,7 +127,7 @@ INT_PTR CALLBACK PropPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
     }
     case WM_HELP:
     case WM_CONTEXTMENU:
-        return CfgItemHelp(page, message, wParam, lParam, gPageHelp);
+        return CfgItemHelp(page, message, wParam, lParam, g_pageHelp);
     case WM_DESTROY:
         RemovePropA(page, kBuiltPage);
         CfgItemCleanupAll(page, CFG_ITEM_BASE_ID);

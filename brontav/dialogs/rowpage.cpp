@@ -9,7 +9,7 @@
 namespace {
 
 // Help pairs of the row pages: the variable slot and the closing pair.
-DWORD gRowHelp[] = {0, 0, 0, 0};
+DWORD g_rowHelp[] = {0, 0, 0, 0};
 
 struct RowPageState {
     TableEntryParam* param;
@@ -82,7 +82,7 @@ INT_PTR CALLBACK TableRowPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
     }
     case WM_HELP:
     case WM_CONTEXTMENU:
-        return CfgItemHelp(page, message, wParam, lParam, gRowHelp);
+        return CfgItemHelp(page, message, wParam, lParam, g_rowHelp);
     case WM_DESTROY:
         if (state) {
             for (char* cell : state->collected)

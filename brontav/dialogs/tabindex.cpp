@@ -40,12 +40,12 @@ struct CfgTabIndexSet {
 };
 
 // Every context's set, so that a change through one context reaches the others.
-static std::vector<CfgTabIndexSet*> sLiveSets;
+static std::vector<CfgTabIndexSet*> g_liveSets;
 
 static TabIndex& IndexOf(PluginContext* ctx, CfgItem* table) {
     if (!ctx->tabIndexes) {
         ctx->tabIndexes = new CfgTabIndexSet;
-        sLiveSets.push_back(ctx->tabIndexes);
+        g_liveSets.push_back(ctx->tabIndexes);
     }
     return ctx->tabIndexes->tables[table];
 }
@@ -54,7 +54,7 @@ static TabIndex& IndexOf(PluginContext* ctx, CfgItem* table) {
 // the table no longer mirror it.
 static TabIndex& ChangingIndexOf(PluginContext* ctx, CfgItem* table) {
     TabIndex& index = IndexOf(ctx, table);
-    for (CfgTabIndexSet* set : sLiveSets) {
+    for (CfgTabIndexSet* set : g_liveSets) {
         if (set == ctx->tabIndexes) continue;
         auto other = set->tables.find(table);
         if (other != set->tables.end()) other->second.stale = true;
@@ -201,9 +201,9 @@ void CfgTabRowDeleting(PluginContext* ctx, CfgItem* table, int row, const CfgTab
 
 void CfgTabIndexRelease(PluginContext* ctx) {
     if (!ctx || !ctx->tabIndexes) return;
-    for (size_t i = 0; i < sLiveSets.size(); i++) {
-        if (sLiveSets[i] == ctx->tabIndexes) {
-            sLiveSets.erase(sLiveSets.begin() + (std::ptrdiff_t)i);
+    for (size_t i = 0; i < g_liveSets.size(); i++) {
+        if (g_liveSets[i] == ctx->tabIndexes) {
+            g_liveSets.erase(g_liveSets.begin() + (std::ptrdiff_t)i);
             break;
         }
     }

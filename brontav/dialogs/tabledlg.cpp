@@ -31,20 +31,20 @@ struct TableDlgState {
 };
 
 // Help pairs of the table dialog (with the variable slot and the closing pair).
-DWORD gTableHelp[] = {IDC_CFG_TABLE_ADD,
-                      540,
-                      IDC_CFG_TABLE_EDIT,
-                      541,
-                      IDC_CFG_TABLE_COPY,
-                      542,
-                      IDC_CFG_TABLE_REMOVE,
-                      543,
-                      IDC_CFG_TABLE_LIST,
-                      544,
-                      0,
-                      0,
-                      0,
-                      0};
+DWORD g_tableHelp[] = {IDC_CFG_TABLE_ADD,
+                       540,
+                       IDC_CFG_TABLE_EDIT,
+                       541,
+                       IDC_CFG_TABLE_COPY,
+                       542,
+                       IDC_CFG_TABLE_REMOVE,
+                       543,
+                       IDC_CFG_TABLE_LIST,
+                       544,
+                       0,
+                       0,
+                       0,
+                       0};
 
 TableDlgState* StateOf(HWND dialog) {
     return (TableDlgState*)GetWindowLongPtrA(dialog, DWLP_USER);
@@ -315,8 +315,8 @@ void ShowContextMenu(HWND dialog, TableDlgState* state, HWND target, LPARAM lPar
         TrackPopupMenu(state->popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, p.x, p.y, 0, dialog, NULL);
         return;
     }
-    gTableHelp[10] = gTableHelp[11] = 0;
-    CfgHelp(target, HELP_CONTEXTMENU, (ULONG_PTR)gTableHelp);
+    g_tableHelp[10] = g_tableHelp[11] = 0;
+    CfgHelp(target, HELP_CONTEXTMENU, (ULONG_PTR)g_tableHelp);
 }
 
 void InitDialog(HWND dialog, TableDlgState* state) {
@@ -579,8 +579,8 @@ INT_PTR CALLBACK TableDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         return TRUE;
     case WM_HELP: {
         HELPINFO* info = (HELPINFO*)lParam;
-        gTableHelp[10] = gTableHelp[11] = 0;
-        if (info) CfgHelp((HWND)info->hItemHandle, HELP_WM_HELP, (ULONG_PTR)gTableHelp);
+        g_tableHelp[10] = g_tableHelp[11] = 0;
+        if (info) CfgHelp((HWND)info->hItemHandle, HELP_WM_HELP, (ULONG_PTR)g_tableHelp);
         return TRUE;
     }
     case WM_DESTROY:

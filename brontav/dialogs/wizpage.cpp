@@ -63,7 +63,7 @@ INT_PTR CALLBACK WizardPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
     case WM_INITDIALOG: {
         section = (CfgSection*)((PROPSHEETPAGEA*)lParam)->lParam;
         SetWindowLongPtrA(page, DWLP_USER, (LONG_PTR)section);
-        if (!WizNativeStyle) {
+        if (!g_wizNativeStyle) {
             // Emulated pages carry their own header title (interior) or large title (exterior).
             int interior = GetDlgItem(page, 0xFFF0) != NULL;
             HFONT font = xUtilCreateShellFontForWindow(page, interior ? 2 : 1);

@@ -7,11 +7,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-int WizNativeStyle = -1; // -1: decided by the common controls at the first sheet
+int g_wizNativeStyle = -1; // -1: decided by the common controls at the first sheet
 
 static int NativeStyle(void) {
-    if (WizNativeStyle < 0) WizNativeStyle = xUtilWizard97Supported();
-    return WizNativeStyle;
+    if (g_wizNativeStyle < 0) g_wizNativeStyle = xUtilWizard97Supported();
+    return g_wizNativeStyle;
 }
 
 void WizGetDeviceInfo(const DeviceEntry* device, WizDeviceInfo* info) {

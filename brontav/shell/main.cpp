@@ -45,7 +45,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
     ShellWizardStyle = xUtilWizard97Supported();
     ShellUiLanguage = xUtilChooseDialogLanguage(instance, MAKEINTRESOURCEA(IDD_GENERAL));
     ParseSettingsOptions(cmdLine);
-    WizNativeStyle = ShellWizardStyle != 0;
+    g_wizNativeStyle = ShellWizardStyle != 0;
     if ((GetVersion() & 0x80000000u) == 0) {
         SetThreadLocale(MAKELCID(ShellUiLanguage, SORT_DEFAULT));
         DevSetWorkerLocale(MAKELCID(ShellUiLanguage, SORT_DEFAULT));

@@ -32,7 +32,7 @@ struct Wizard : MainWindowFixture {
         SetUpProgram("[Options]\r\nSearchAtStartup=0\r\n");
         // The index reads the data set copied into this program folder.
         ASSERT_TRUE(UseProgramData(dir, {"bronolvr.dsc", "bronolvr.wiz"}));
-        WizNativeStyle = 1;
+        g_wizNativeStyle = 1;
         strcpy(device.name, "Office");
         strcpy(device.deviceType, "OLVARN R-200 DSL");
         strcpy(device.firmwareVersion, "3.42.0010");

@@ -140,7 +140,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
         DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_MERGE_TABLES), NULL, MergeTablesDlgProc, 0);
     if (strncmp(which, "wizard", 6) == 0) {
         // wizard-start: the list; wizard-default: DEFAULT's first page; wizard-last: its last.
-        WizNativeStyle = ShellWizardStyle != 0;
+        g_wizNativeStyle = ShellWizardStyle != 0;
         file.cfgDescription = CfgReadDescription(file.deviceType, file.firmwareVersion,
                                                  DscGetLanguage(), 0xFFFFFFFFu, 0, 0);
         if (strcmp(which, "wizard-start") != 0) file.flags = DEVFLAG_EMPTY_CONFIG;
