@@ -626,8 +626,6 @@ CfgSection* PrintApplyRange(CfgSection* firstSection, const char* titles);
 // The print dialog extension: lParam of WM_INITDIALOG is the PRINTDLGA whose lCustData points
 // to the PrintOptions.
 UINT_PTR CALLBACK PrintHookProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-// The section title list of the print dialog extension (a subclass of its list box).
-LRESULT CALLBACK PrintRangeListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL CALLBACK PrintAbortProc(HDC printer, int error);
 INT_PTR CALLBACK PrintProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Set by the progress dialog's buttons; the abort procedure then ends the job. The progress

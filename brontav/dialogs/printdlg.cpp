@@ -123,8 +123,9 @@ static void InitPrintOptions(HWND dialog, PrintOptions* options) {
     for (const char* t = options->titles; *t; t += strlen(t) + 1, count++)
         SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)t);
     if (!count) EnableWindow(range, FALSE);
-    SetWindowLongPtrA(list, GWLP_USERDATA,
-                      SetWindowLongPtrA(list, GWLP_WNDPROC, (LONG_PTR)PrintRangeListProc));
+    // Space or a click on a line's check image toggles the line (the shared check list box,
+    // whose item data holds the tick).
+    xUtilCheckListAttach(list, 1, 0);
 }
 
 // Rebuilds the options from the controls; 0 (with the message shown) when a range is asked

@@ -870,5 +870,17 @@ TEST(PrintOptions, HookAddsOptionsAndTakesTheTickedSections) {
     SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(options.flags, (uint32_t)(PRINT_LARGE_FONTS | PRINT_SELECTED_RANGE));
     EXPECT_EQ(Entries(options.titles), (std::vector<std::string>{"LAN"}));
+
+    // A click on a line's check image toggles it; a click on its text only selects it.
+    RECT line;
+    SendMessageA(list, LB_GETITEMRECT, 2, (LPARAM)&line);
+    LPARAM onCheck = MAKELPARAM(line.left + 4, (line.top + line.bottom) / 2);
+    LPARAM onText = MAKELPARAM(line.left + 40, (line.top + line.bottom) / 2);
+    SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, onCheck);
+    SendMessageA(list, WM_LBUTTONUP, 0, onCheck);
+    SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, onText);
+    SendMessageA(list, WM_LBUTTONUP, 0, onText);
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(Entries(options.titles), (std::vector<std::string>{"LAN", "WAN"}));
     DestroyWindow(dialog);
 }
