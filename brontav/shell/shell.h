@@ -82,6 +82,13 @@ int ShellHelp(HWND owner, UINT command, ULONG_PTR data);
 
 HWND CreateMainWindow(HINSTANCE instance);
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// WM_CREATE of the main window: menus, children, the device list and the start-up job.
+void MainWndOnCreate(HWND window);
+// The folder tree's and the device list's subclasses, installed once on creation.
+LRESULT CALLBACK TreeSubclassProc(HWND tree, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ListSubclassProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+void ShellSubclassTree(HWND tree);
+void ShellSubclassList(HWND list);
 int SaveWindowSettings(HWND mainWindow);
 int RestoreWindowSettings(HWND mainWindow);
 void UpdateMenuState(HWND mainWindow, HWND tree, HWND list, HWND toolbar, HWND status, HMENU menu,
