@@ -218,6 +218,10 @@ HMENU ShellLoadMenu(int id);
 // Dotted address text with an optional ":port" into canonical form; returns the address and
 // the port (0 without one). An unreadable address gives 255.255.255.255.
 uint32_t ShellCanonicalAddress(const char* text, uint16_t* port, char* out, size_t size);
+// "a.b.c.d" of an address in network order, with ":port" when the port is not 0; returns out.
+char* ShellFormatAddress(uint32_t address, uint16_t port, char* out, size_t size);
+// What an address field takes as typed.
+constexpr char kShellAddressChars[] = "1234567890.";
 // Address combo boxes: digits and dots only, and the canonical form when the field is left.
 void ShellFilterAddressCombo(HWND dialog, int id);
 void ShellCanonicalAddressField(HWND dialog, int id);
