@@ -206,6 +206,13 @@ int DevListWriteIni(HWND mainWindow, const char* iniFile);
 // Device dialogs
 
 DeviceEntry* DevicePropertiesSheet(HWND owner, DeviceEntry* record);
+// What the pages of the device property sheet share (each page's lParam): the record, made by
+// the General page for a new device, the sheet's owner, and whether the General page applied.
+struct DevPropsSheet {
+    DeviceEntry** record;
+    HWND owner;
+    int applied;
+};
 INT_PTR CALLBACK PropPageGeneral(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK PropPageInformation(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK FindDevicesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
