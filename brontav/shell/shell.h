@@ -249,6 +249,8 @@ INT_PTR CALLBACK OptionsSearchPageProc(HWND dialog, UINT message, WPARAM wParam,
 INT_PTR CALLBACK OptionsToolsPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // lParam: two IPv4 addresses in network order (address, netmask); 1 on OK, 0 on Cancel.
 INT_PTR CALLBACK RemoteNetworkDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The settings file's section of the options.
+constexpr char kOptionsSection[] = "Options";
 // Writes "1" or "0" under [Options]; 1 when written.
 int OptionsWriteFlag(const char* key, int on);
 // Calls add for each "address;netmask;" pair of a SearchStartupWANList text (a trailing part
