@@ -271,6 +271,12 @@ int ShellRunFileDialog(HWND owner, const char* title, DeviceEntry* record, int s
                        const char* folderKey, const char* subfolder);
 // The path selected in the file dialog of a hook; "" when none.
 std::string ShellFileDialogPath(HWND hook);
+// The record that ShellRunFileDialog handed to a hook: kept on WM_INITDIALOG, then read back.
+DeviceEntry* ShellFileHookRecord(HWND hook, UINT message, LPARAM lParam);
+// Centres a hook's file dialog on its owner.
+void ShellCentreFileDialog(HWND hook);
+// Refuses the file dialog's OK from CDN_FILEOK: the dialog stays open.
+UINT_PTR ShellRefuseFileOk(HWND hook);
 int OpenConfigFileDlg(HWND owner, const char* title, DeviceEntry* record);
 int SaveConfigFileDlg(HWND owner, const char* title, DeviceEntry* record);
 // Template 3020 (test mode) for a device with several firmware images, else 3019. OK sets the
