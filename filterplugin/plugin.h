@@ -165,6 +165,10 @@ void FilterWizPageDestroy(HWND page);
 // Sets a page's dialog result and returns TRUE, for answers to notifications and queries.
 INT_PTR FilterDlgResult(HWND dialog, LONG_PTR result);
 INT_PTR CALLBACK FilterWizNamePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The source (source true) and destination pages' shared body; firstId is the side's first
+// control (its "all stations" button).
+INT_PTR FilterWizStationPage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, int firstId,
+                             bool source);
 INT_PTR CALLBACK FilterWizSourcePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK FilterWizDestPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK FilterWizServicePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
