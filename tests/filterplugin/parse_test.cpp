@@ -1,3 +1,5 @@
+// Reading rule texts: the rule and object columns into rules or the offset and object of the
+// first bad item, nested objects, address texts and the station and protocol display texts.
 #include <gtest/gtest.h>
 
 #include <string>

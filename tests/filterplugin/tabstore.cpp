@@ -1,3 +1,5 @@
+// The in-memory table store the rule tests read and write through, answering the host's table
+// functions the way the configuration program does.
 #include "tabstore.h"
 
 #include <ctype.h>

@@ -1,3 +1,5 @@
+// Writing rules into table rows: fixed and generated protocol objects, station columns, packing
+// long columns into objects, unique names, failures that add no row, and the normal form.
 #include <gtest/gtest.h>
 
 #include <ctype.h>
