@@ -26,9 +26,9 @@ FILTER_EXPORT int PluginIpFilterCfg(PluginContext* ctx, int kind, PluginPageRequ
 FILTER_EXPORT int PluginIpFilterWiz(PluginContext* ctx, int kind, PluginPageRequest* request);
 
 // The library's own module, for every resource.
-extern HINSTANCE gFilterModule;
+extern HINSTANCE g_filterModule;
 
-// Binds the program's exported functions by name into gFilterHost. Returns 1 when every
+// Binds the program's exported functions by name into g_filterHost. Returns 1 when every
 // function that the plug-in calls is there.
 int BindHostApi(HMODULE hostModule);
 // Loads one of the plug-in's strings (the rule core's ids included); returns the length.

@@ -208,7 +208,7 @@ TEST_F(RuleParse, ColumnsStopAtTheFirstThatFails) {
 
 TEST_F(RuleParse, MissingHostFunctionsFindNoObject) {
     store.addObject("TCP", "%P6");
-    gFilterHost = FilterHostApi();
+    g_filterHost = FilterHostApi();
     EXPECT_FALSE(parse(P, "TCP"));
     EXPECT_TRUE(parse(P, "6"));
 }

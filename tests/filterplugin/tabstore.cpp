@@ -85,12 +85,12 @@ static int StoreFindTabRow(PluginContext* ctx, const char* table, int column, co
 }
 
 void BindTestTableStore() {
-    gFilterHost = FilterHostApi();
-    gFilterHost.getTabRow = StoreGetTabRow;
-    gFilterHost.setTabRow = StoreSetTabRow;
-    gFilterHost.addTabRow = StoreAddTabRow;
-    gFilterHost.delTabRow = StoreDelTabRow;
-    gFilterHost.findTabRow = StoreFindTabRow;
+    g_filterHost = FilterHostApi();
+    g_filterHost.getTabRow = StoreGetTabRow;
+    g_filterHost.setTabRow = StoreSetTabRow;
+    g_filterHost.addTabRow = StoreAddTabRow;
+    g_filterHost.delTabRow = StoreDelTabRow;
+    g_filterHost.findTabRow = StoreFindTabRow;
 }
 
 // ---------------------------------------------------------------------------------------------
