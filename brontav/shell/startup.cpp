@@ -74,9 +74,12 @@ int ShellSplitPrintTo(const char* value, char parts[4][MAX_PATH]) {
     return n + 1;
 }
 
-// Name of an option token ("-x" or "/x"), or NULL for another token.
-static const char* OptionName(const char* token) {
-    return (token[0] == '-' || token[0] == '/') ? token + 1 : NULL;
+// The next option of the command line (the token behind its '-' or '/'); words that are no
+// option are passed over. NULL when no option is left.
+static const char* NextOption(const char** cursor, char* token, size_t size) {
+    while (ShellNextToken(cursor, token, size))
+        if (token[0] == '-' || token[0] == '/') return token + 1;
+    return NULL;
 }
 
 // Value behind a case-blind prefix, or NULL.
@@ -101,9 +104,8 @@ int ParseSettingsOptions(const char* cmdLine) {
                      {"ita", 1040}, {"dut", 1043}, {"spa", 10}};
     const char* cursor = cmdLine;
     char token[1024];
-    while (ShellNextToken(&cursor, token, sizeof token)) {
-        const char* option = OptionName(token);
-        if (!option) continue;
+    const char* option;
+    while ((option = NextOption(&cursor, token, sizeof token)) != NULL) {
         const char* value;
         // The serial access and the configuration text own these settings.
         if (_stricmp(option, "nortscts") == 0) {
@@ -251,9 +253,8 @@ int RunCommandLineActions(const char* cmdLine) {
     int result = 0;
     const char* cursor = cmdLine;
     char token[1024];
-    while (ShellNextToken(&cursor, token, sizeof token)) {
-        const char* option = OptionName(token);
-        if (!option) continue;
+    const char* option;
+    while ((option = NextOption(&cursor, token, sizeof token)) != NULL) {
         const char* value;
         char file[MAX_PATH];
         if (_stricmp(option, "close") == 0) {
