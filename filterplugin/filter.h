@@ -7,6 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "filterplugin/rulestrings.h"
+
 // The host's per-page context; opaque to the plug-in, passed back to every host function.
 struct PluginContext;
 
@@ -176,15 +178,6 @@ int FormatProtocolText(const char* protocols, char* out, size_t outSize);
 typedef int (*FilterLoadStringFn)(unsigned id, char* buffer, int size);
 extern FilterLoadStringFn g_filterLoadString;
 int FilterLoadString(unsigned id, char* buffer, int size);
-
-enum {
-    IDS_FILTER_ALL_LOCAL = 11008,
-    IDS_FILTER_STATION = 11009,
-    IDS_FILTER_MAC = 11010,
-    IDS_FILTER_ADDRESS = 11011,
-    IDS_FILTER_RANGE = 11012,
-    IDS_FILTER_NETWORK = 11013,
-};
 
 // ---------------------------------------------------------------------------------------------
 // Parser
