@@ -159,11 +159,8 @@ int DevListImageIndex(const DeviceEntry* record) {
 static std::string AddressText(const DeviceEntry* record) {
     char text[128];
     switch (record->interfaceKind) {
-    case DEVICE_IF_IP: {
-        in_addr a;
-        a.s_addr = record->ipAddress;
-        return inet_ntoa(a);
-    }
+    case DEVICE_IF_IP:
+        return xUtilFormatIPv4(record->ipAddress, text, sizeof text);
     case DEVICE_IF_SERIAL:
         snprintf(text, sizeof text, ShellString(IDS_SERIAL_PORT), record->comPort);
         return text;
