@@ -1,5 +1,5 @@
-// The folder tree's subclass: it passes every message on, so that the tree can take keys of its
-// own later without changing how it is created.
+// The folder tree's subclass. It passes every message on to the tree's own procedure; the
+// tree's keys reach the main window as notifications (TVN_KEYDOWN) instead.
 #include "brontav/shell/shell.h"
 
 static WNDPROC g_treeProc;
