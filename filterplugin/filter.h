@@ -1,11 +1,13 @@
 // IP filter plug-in: the filter rule model, its compact text form in the rows of "RuleTable"
 // and "ObjectTable", the parser, the writer with object packing, and the normal form of a rule.
 // The rule text core needs no window; it reaches the configuration tables only through the
-// host's exported table functions, bound into gFilterHost.
+// host's exported table functions, bound into g_filterHost.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include "filterplugin/rulestrings.h"
 
 // The host's per-page context; opaque to the plug-in, passed back to every host function.
 struct PluginContext;
@@ -125,7 +127,7 @@ struct FilterHostApi {
     BrontavCfgFindTabRowFn findTabRow;
 };
 
-extern FilterHostApi gFilterHost;
+extern FilterHostApi g_filterHost;
 
 // The host's row functions take the last column to transfer, not a count: 5 for the six cells
 // of a "RuleTable" row, 1 for the two of an "ObjectTable" row.
@@ -134,7 +136,7 @@ enum { RULE_TABLE_LAST_COLUMN = 5, OBJECT_TABLE_LAST_COLUMN = 1 };
 extern const char* const kRuleTable;   // "RuleTable"
 extern const char* const kObjectTable; // "ObjectTable"
 
-// Calls through gFilterHost with the missing-function results.
+// Calls through g_filterHost with the missing-function results.
 int FilterHostGetTabRow(PluginContext* ctx, const char* table, int row, int lastColumn,
                         char** buffers, int* sizes);
 int FilterHostSetTabRow(PluginContext* ctx, const char* table, int row, int lastColumn,
@@ -171,20 +173,11 @@ uint32_t FilterHostToNet(uint32_t value);
 int FormatStationText(const FilterStation* station, char* out, size_t outSize);
 int FormatProtocolText(const char* protocols, char* out, size_t outSize);
 
-// String resources of the plug-in. The plug-in points gFilterLoadString at its resource
+// String resources of the plug-in. The plug-in points g_filterLoadString at its resource
 // loader; without one the English texts are used. Returns the length written.
 typedef int (*FilterLoadStringFn)(unsigned id, char* buffer, int size);
-extern FilterLoadStringFn gFilterLoadString;
+extern FilterLoadStringFn g_filterLoadString;
 int FilterLoadString(unsigned id, char* buffer, int size);
-
-enum {
-    IDS_FILTER_ALL_LOCAL = 11008,
-    IDS_FILTER_STATION = 11009,
-    IDS_FILTER_MAC = 11010,
-    IDS_FILTER_ADDRESS = 11011,
-    IDS_FILTER_RANGE = 11012,
-    IDS_FILTER_NETWORK = 11013,
-};
 
 // ---------------------------------------------------------------------------------------------
 // Parser

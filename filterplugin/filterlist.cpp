@@ -61,8 +61,8 @@ static void AddColumn(HWND list, int index, unsigned textId, int dialogUnits) {
 void InitRuleList(HWND list) {
     AddColumn(list, 0, IDS_COLUMN_NAME, 55);
     AddColumn(list, 1, IDS_COLUMN_ACTION, 84);
-    HIMAGELIST images = ImageList_LoadImageA(gFilterModule, MAKEINTRESOURCEA(IDB_FILTER_IMAGES), 16,
-                                             0, RGB(0, 128, 128), IMAGE_BITMAP, 0);
+    HIMAGELIST images = ImageList_LoadImageA(g_filterModule, MAKEINTRESOURCEA(IDB_FILTER_IMAGES),
+                                             16, 0, RGB(0, 128, 128), IMAGE_BITMAP, 0);
     if (images) SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)images);
 }
 
@@ -167,7 +167,7 @@ int LoadRuleTable(HWND list, PluginContext* ctx) {
                 error.kind == RULE_ERROR_OBJECT ||
                 (error.kind == RULE_ERROR_COLUMN && error.column <= RULE_COLUMN_DEST);
             if (!correctable ||
-                DialogBoxParamA(gFilterModule, MAKEINTRESOURCEA(IDD_FILTER_BAD_RULE), list,
+                DialogBoxParamA(g_filterModule, MAKEINTRESOURCEA(IDD_FILTER_BAD_RULE), list,
                                 EditBadRuleText, (LPARAM)&error) != 1) {
                 keep = false;
                 break;

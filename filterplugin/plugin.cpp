@@ -7,14 +7,14 @@
 
 #include <string.h>
 
-HINSTANCE gFilterModule;
+HINSTANCE g_filterModule;
 
 // The wizard page's header texts must outlive the entry call.
-static char gWizTitle[256];
-static char gWizSubtitle[256];
+static char g_wizTitle[256];
+static char g_wizSubtitle[256];
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) gFilterModule = instance;
+    if (reason == DLL_PROCESS_ATTACH) g_filterModule = instance;
     return TRUE;
 }
 
@@ -40,8 +40,8 @@ int BindHostApi(HMODULE hostModule) {
     api.addTabRow = HostFunction<BrontavCfgAddTabRowFn>(hostModule, "BrontavCfgAddTabRow");
     api.delTabRow = HostFunction<BrontavCfgDelTabRowFn>(hostModule, "BrontavCfgDelTabRow");
     api.findTabRow = HostFunction<BrontavCfgFindTabRowFn>(hostModule, "BrontavCfgFindTabRow");
-    gFilterHost = api;
-    gFilterLoadString = FilterPluginLoadString;
+    g_filterHost = api;
+    g_filterLoadString = FilterPluginLoadString;
     return api.getDeviceInfo && api.getPluginParam && api.getTabRow && api.setTabRow &&
            api.addTabRow && api.delTabRow && api.findTabRow;
 }
@@ -60,7 +60,7 @@ int FilterPluginLoadString(unsigned id, char* buffer, int size) {
         id = IDS_STATION_MAC;
     else if (id == IDS_FILTER_ADDRESS)
         id = IDS_STATION_ADDRESS;
-    int n = LoadStringA(gFilterModule, id, buffer, size);
+    int n = LoadStringA(g_filterModule, id, buffer, size);
     return n > 0 ? n : 0;
 }
 
@@ -84,7 +84,7 @@ FILTER_EXPORT int PluginIpFilterCfg(PluginContext*, int kind, PluginPageRequest*
     if (kind != FILTER_KIND_CONFIG || !request->page) return 1;
     PROPSHEETPAGEA* page = request->page;
     page->dwFlags = PSP_USECALLBACK;
-    page->hInstance = gFilterModule;
+    page->hInstance = g_filterModule;
     page->pszTemplate = MAKEINTRESOURCEA(IDD_FILTER_PAGE);
     page->pfnDlgProc = FilterPageProc;
     page->pfnCallback = FilterPageCallback;
@@ -95,23 +95,23 @@ FILTER_EXPORT int PluginIpFilterWiz(PluginContext*, int kind, PluginPageRequest*
     if (!request || !BindFromRequest(request)) return 0;
     if (kind != FILTER_KIND_WIZARD || !request->page) return 1;
     PROPSHEETPAGEA* page = request->page;
-    void* dialog = xUtilLoadDialogTemplate(gFilterModule, MAKEINTRESOURCEA(IDD_FILTER_WIZ_INTRO));
+    void* dialog = xUtilLoadDialogTemplate(g_filterModule, MAKEINTRESOURCEA(IDD_FILTER_WIZ_INTRO));
     if (!dialog) return 1;
-    FilterPluginLoadString(IDS_WIZ_INTRO_TITLE, gWizTitle, sizeof gWizTitle);
-    FilterPluginLoadString(IDS_WIZ_INTRO_SUBTITLE, gWizSubtitle, sizeof gWizSubtitle);
+    FilterPluginLoadString(IDS_WIZ_INTRO_TITLE, g_wizTitle, sizeof g_wizTitle);
+    FilterPluginLoadString(IDS_WIZ_INTRO_SUBTITLE, g_wizSubtitle, sizeof g_wizSubtitle);
     // A record larger than the plain one has the header fields of Wizard97 pages; without
     // them the header is drawn into the template.
     if (page->dwSize > PROPSHEETPAGEA_V1_SIZE) {
         page->dwFlags =
             PSP_DLGINDIRECT | PSP_USECALLBACK | PSP_USEHEADERTITLE | PSP_USEHEADERSUBTITLE;
-        page->pszHeaderTitle = gWizTitle;
-        page->pszHeaderSubTitle = gWizSubtitle;
+        page->pszHeaderTitle = g_wizTitle;
+        page->pszHeaderSubTitle = g_wizSubtitle;
     } else {
-        dialog = xUtilPatchInteriorPage(dialog, gWizTitle, gWizSubtitle); // frees on failure
+        dialog = xUtilPatchInteriorPage(dialog, g_wizTitle, g_wizSubtitle); // frees on failure
         if (!dialog) return 1;
         page->dwFlags = PSP_DLGINDIRECT | PSP_USECALLBACK;
     }
-    page->hInstance = gFilterModule;
+    page->hInstance = g_filterModule;
     page->pResource = (LPCDLGTEMPLATEA)dialog;
     page->pfnDlgProc = FilterWizIntroProc;
     page->pfnCallback = FilterWizPageCallback;

@@ -26,9 +26,9 @@ FILTER_EXPORT int PluginIpFilterCfg(PluginContext* ctx, int kind, PluginPageRequ
 FILTER_EXPORT int PluginIpFilterWiz(PluginContext* ctx, int kind, PluginPageRequest* request);
 
 // The library's own module, for every resource.
-extern HINSTANCE gFilterModule;
+extern HINSTANCE g_filterModule;
 
-// Binds the program's exported functions by name into gFilterHost. Returns 1 when every
+// Binds the program's exported functions by name into g_filterHost. Returns 1 when every
 // function that the plug-in calls is there.
 int BindHostApi(HMODULE hostModule);
 // Loads one of the plug-in's strings (the rule core's ids included); returns the length.
@@ -165,6 +165,10 @@ void FilterWizPageDestroy(HWND page);
 // Sets a page's dialog result and returns TRUE, for answers to notifications and queries.
 INT_PTR FilterDlgResult(HWND dialog, LONG_PTR result);
 INT_PTR CALLBACK FilterWizNamePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The source (source true) and destination pages' shared body; firstId is the side's first
+// control (its "all stations" button).
+INT_PTR FilterWizStationPage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, int firstId,
+                             bool source);
 INT_PTR CALLBACK FilterWizSourcePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK FilterWizDestPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK FilterWizServicePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

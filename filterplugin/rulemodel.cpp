@@ -11,8 +11,8 @@
 
 #include "xutil/xutil.h"
 
-FilterHostApi gFilterHost;
-FilterLoadStringFn gFilterLoadString;
+FilterHostApi g_filterHost;
+FilterLoadStringFn g_filterLoadString;
 
 const char* const kRuleTable = "RuleTable";
 const char* const kObjectTable = "ObjectTable";
@@ -52,26 +52,26 @@ int AppendFilterStation(FilterStation** stations, uint32_t* count, const FilterS
 
 int FilterHostGetTabRow(PluginContext* ctx, const char* table, int row, int lastColumn,
                         char** buffers, int* sizes) {
-    return gFilterHost.getTabRow
-               ? gFilterHost.getTabRow(ctx, table, row, lastColumn, buffers, sizes)
+    return g_filterHost.getTabRow
+               ? g_filterHost.getTabRow(ctx, table, row, lastColumn, buffers, sizes)
                : 0;
 }
 
 int FilterHostSetTabRow(PluginContext* ctx, const char* table, int row, int lastColumn,
                         const char** texts) {
-    return gFilterHost.setTabRow ? gFilterHost.setTabRow(ctx, table, row, lastColumn, texts) : 0;
+    return g_filterHost.setTabRow ? g_filterHost.setTabRow(ctx, table, row, lastColumn, texts) : 0;
 }
 
 int FilterHostAddTabRow(PluginContext* ctx, const char* table, int position) {
-    return gFilterHost.addTabRow ? gFilterHost.addTabRow(ctx, table, position) : -1;
+    return g_filterHost.addTabRow ? g_filterHost.addTabRow(ctx, table, position) : -1;
 }
 
 int FilterHostDelTabRow(PluginContext* ctx, const char* table, int row) {
-    return gFilterHost.delTabRow ? gFilterHost.delTabRow(ctx, table, row) : 0;
+    return g_filterHost.delTabRow ? g_filterHost.delTabRow(ctx, table, row) : 0;
 }
 
 int FilterHostFindTabRow(PluginContext* ctx, const char* table, int column, const char* text) {
-    return gFilterHost.findTabRow ? gFilterHost.findTabRow(ctx, table, column, text) : -1;
+    return g_filterHost.findTabRow ? g_filterHost.findTabRow(ctx, table, column, text) : -1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -195,7 +195,7 @@ static const struct {
 int FilterLoadString(unsigned id, char* buffer, int size) {
     if (size < 1) return 0;
     buffer[0] = 0;
-    if (gFilterLoadString) return gFilterLoadString(id, buffer, size);
+    if (g_filterLoadString) return g_filterLoadString(id, buffer, size);
     for (const auto& s : kEnglishStrings) {
         if (s.id == id) {
             int n = snprintf(buffer, (size_t)size, "%s", s.text);

@@ -13,13 +13,13 @@ const char* const kRuleSeparators = ",+ ";
 
 // Object references nest through ParseRuleText; the depth stops self-referencing objects.
 enum { kMaxParseDepth = 16 };
-static int sParseDepth; // 0 between top-level calls
+static int g_parseDepth; // 0 between top-level calls
 
 namespace {
 
 struct DepthGuard {
-    DepthGuard() { ++sParseDepth; }
-    ~DepthGuard() { --sParseDepth; }
+    DepthGuard() { ++g_parseDepth; }
+    ~DepthGuard() { --g_parseDepth; }
 };
 
 struct ParseState {
@@ -228,7 +228,7 @@ static int ReadEscape(ParseState& s, const char* q, const char** next, const cha
 
 int ParseRuleText(PluginContext* ctx, const char* text, const char* separators, int column,
                   FilterRule* rule, RuleParseError* error) {
-    if (sParseDepth >= kMaxParseDepth) return 0;
+    if (g_parseDepth >= kMaxParseDepth) return 0;
     DepthGuard depth;
     if (!text) text = "";
     ParseState s = {separators, column, rule, NULL};

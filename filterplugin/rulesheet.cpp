@@ -32,7 +32,7 @@ fail:
 
 int EditFilterRule(HWND page, PluginContext* ctx, FilterRule* rule) {
     uint32_t options = 0;
-    if (!gFilterHost.getDeviceInfo || !gFilterHost.getDeviceInfo(ctx, 5, (char*)&options, 4))
+    if (!g_filterHost.getDeviceInfo || !g_filterHost.getDeviceInfo(ctx, 5, (char*)&options, 4))
         options = 0;
     static const int kPages[] = {IDD_RULE_GENERAL, IDD_RULE_STATIONS, IDD_RULE_SERVICE,
                                  IDD_RULE_VPN};
@@ -46,13 +46,13 @@ int EditFilterRule(HWND page, PluginContext* ctx, FilterRule* rule) {
     void* templates[4] = {};
     int built = 0;
     for (; built < pageCount; built++) {
-        templates[built] = xUtilLoadDialogTemplate(gFilterModule, MAKEINTRESOURCEA(kPages[built]));
+        templates[built] = xUtilLoadDialogTemplate(g_filterModule, MAKEINTRESOURCEA(kPages[built]));
         if (!templates[built]) break;
         PROPSHEETPAGEA& p = pages[built];
         memset(&p, 0, sizeof p);
         p.dwSize = sizeof p; // the sheet steps through the array by dwSize
         p.dwFlags = PSP_DLGINDIRECT;
-        p.hInstance = gFilterModule;
+        p.hInstance = g_filterModule;
         p.pResource = (LPCDLGTEMPLATEA)templates[built];
         p.pfnDlgProc = kProcs[built];
         p.lParam = (LPARAM)&param;
@@ -70,7 +70,7 @@ int EditFilterRule(HWND page, PluginContext* ctx, FilterRule* rule) {
         header.dwSize = PROPSHEETHEADERA_V1_SIZE;
         header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
         header.hwndParent = page;
-        header.hInstance = gFilterModule;
+        header.hInstance = g_filterModule;
         header.pszCaption = caption;
         header.nPages = (UINT)pageCount;
         header.nStartPage = 0;

@@ -74,7 +74,7 @@ void EnableStationSide(HWND page, int firstId) {
 
 static int RunStationDialog(HWND page, PluginContext* ctx, FilterStation* station) {
     int dialog = IsMacFilterEnabled(ctx) ? IDD_STATION_MAC : IDD_STATION;
-    return DialogBoxParamA(gFilterModule, MAKEINTRESOURCEA(dialog), page, EditFilterStation,
+    return DialogBoxParamA(g_filterModule, MAKEINTRESOURCEA(dialog), page, EditFilterStation,
                            (LPARAM)station) != 0;
 }
 

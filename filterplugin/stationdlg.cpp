@@ -27,7 +27,7 @@ static const struct {
 
 int IsMacFilterEnabled(PluginContext* ctx) {
     char value[256] = "";
-    if (!gFilterHost.getPluginParam || !gFilterHost.getPluginParam(ctx, "macfilter", value, 256))
+    if (!g_filterHost.getPluginParam || !g_filterHost.getPluginParam(ctx, "macfilter", value, 256))
         return 0;
     return atoi(value);
 }

@@ -12,13 +12,13 @@
 #include <vector>
 
 // The texts of the added pages' headers must outlive their pages' creation.
-static char gHeaderTexts[6][256];
+static char g_headerTexts[6][256];
 enum { HDR_ADD, HDR_DELETE, HDR_NAME, HDR_PACKET, HDR_SUMMARY, HDR_DELETE_SUB };
 
 static const struct {
     int templateId;
     DLGPROC proc;
-    int title, subtitle; // indexes into gHeaderTexts, -1 for the finish page
+    int title, subtitle; // indexes into g_headerTexts, -1 for the finish page
 } kAddedPages[] = {
     {IDD_FILTER_WIZ_NAME, FilterWizNamePageProc, HDR_ADD, HDR_NAME},
     {IDD_FILTER_WIZ_SOURCE, FilterWizSourcePageProc, HDR_ADD, HDR_PACKET},
@@ -33,12 +33,12 @@ static const struct {
 // configuration program frees this library when it releases the intro page, and a callback
 // of a page released after it would call into the freed library. The copies are freed when
 // the intro page goes, with the wizard, after which no page is created from them.
-static std::vector<void*> gAddedTemplates;
+static std::vector<void*> g_addedTemplates;
 
 static void FreeAddedTemplates(void) {
-    for (void* t : gAddedTemplates)
+    for (void* t : g_addedTemplates)
         free(t);
-    gAddedTemplates.clear();
+    g_addedTemplates.clear();
 }
 
 LRESULT FilterWizQuery(HWND page, int code) {
@@ -50,14 +50,14 @@ int AddFilterWizardPages(HWND wizard, int headerForm) {
                                           IDS_WIZ_NAME_SUBTITLE,    IDS_WIZ_PACKET_SUBTITLE,
                                           IDS_WIZ_SUMMARY_SUBTITLE, IDS_WIZ_DELETE_SUBTITLE};
     for (int i = 0; i < 6; i++)
-        FilterPluginLoadString(kHeaderIds[i], gHeaderTexts[i], sizeof gHeaderTexts[i]);
+        FilterPluginLoadString(kHeaderIds[i], g_headerTexts[i], sizeof g_headerTexts[i]);
     // The pages follow the intro page (the page shown now), before any page of the host's
     // wizard that comes after it; appended, they would be reached only after the host's pages.
     HWND intro = (HWND)SendMessageA(wizard, PSM_GETCURRENTPAGEHWND, 0, 0);
     int at = intro ? (int)SendMessageA(wizard, PSM_HWNDTOINDEX, (WPARAM)intro, 0) : -1;
     int added = 0;
     for (const auto& entry : kAddedPages) {
-        void* dialog = xUtilLoadDialogTemplate(gFilterModule, MAKEINTRESOURCEA(entry.templateId));
+        void* dialog = xUtilLoadDialogTemplate(g_filterModule, MAKEINTRESOURCEA(entry.templateId));
         if (!dialog) continue;
         bool finish = entry.title < 0;
         alignas(8) BYTE record[PROPSHEETPAGEA_V2_SIZE];
@@ -68,21 +68,21 @@ int AddFilterWizardPages(HWND wizard, int headerForm) {
             page->dwFlags = finish ? PSP_HIDEHEADER | PSP_DLGINDIRECT
                                    : PSP_DLGINDIRECT | PSP_USEHEADERTITLE | PSP_USEHEADERSUBTITLE;
             if (!finish) {
-                page->pszHeaderTitle = gHeaderTexts[entry.title];
-                page->pszHeaderSubTitle = gHeaderTexts[entry.subtitle];
+                page->pszHeaderTitle = g_headerTexts[entry.title];
+                page->pszHeaderSubTitle = g_headerTexts[entry.subtitle];
             }
         } else {
             page->dwSize = PROPSHEETPAGEA_V1_SIZE;
             page->dwFlags = PSP_DLGINDIRECT;
             dialog = finish ? xUtilPatchExteriorPage(dialog, IDB_FILTER_WATERMARK)
-                            : xUtilPatchInteriorPage(dialog, gHeaderTexts[entry.title],
-                                                     gHeaderTexts[entry.subtitle]);
+                            : xUtilPatchInteriorPage(dialog, g_headerTexts[entry.title],
+                                                     g_headerTexts[entry.subtitle]);
             if (!dialog) continue;
         }
-        page->hInstance = gFilterModule;
+        page->hInstance = g_filterModule;
         page->pResource = (LPCDLGTEMPLATEA)dialog;
         page->pfnDlgProc = entry.proc;
-        gAddedTemplates.push_back(dialog);
+        g_addedTemplates.push_back(dialog);
         HPROPSHEETPAGE handle = CreatePropertySheetPageA(page);
         if (!handle) continue;
         BOOL placed = at >= 0 ? (BOOL)SendMessageA(wizard, PSM_INSERTPAGE, (WPARAM)(at + 1 + added),

@@ -79,7 +79,7 @@ INT_PTR CALLBACK FilterWizServicePageProc(HWND dialog, UINT message, WPARAM wPar
         if (id == IDC_EDIT_CUSTOM) {
             FilterRule* rule = (FilterRule*)FilterWizQuery(dialog, FILTER_QUERY_RULE);
             if (rule)
-                DialogBoxParamA(gFilterModule, MAKEINTRESOURCEA(IDD_CUSTOM_SERVICES), dialog,
+                DialogBoxParamA(g_filterModule, MAKEINTRESOURCEA(IDD_CUSTOM_SERVICES), dialog,
                                 EditCustomServices, (LPARAM)rule);
         }
         break;

@@ -1,10 +1,10 @@
-// The filter wizard's source and destination pages: twins that edit one side of the rule
+// What the filter wizard's source and destination pages share: each edits one side of the rule
 // being built with the station lists of the rule sheet.
 #include "filterplugin/plugin.h"
 #include "res/resource.h"
 
-static INT_PTR StationPage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, int firstId,
-                           bool source) {
+INT_PTR FilterWizStationPage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, int firstId,
+                             bool source) {
     switch (message) {
     case WM_INITDIALOG:
         FilterWizPageInit(dialog, lParam);
@@ -37,12 +37,4 @@ static INT_PTR StationPage(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
         break;
     }
     return FALSE;
-}
-
-INT_PTR CALLBACK FilterWizSourcePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return StationPage(dialog, message, wParam, lParam, IDC_SOURCE_ALL, true);
-}
-
-INT_PTR CALLBACK FilterWizDestPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return StationPage(dialog, message, wParam, lParam, IDC_DEST_ALL, false);
 }

@@ -1,7 +1,5 @@
 // Commands of the main window that need no device job result (folders, views, device records
 // and their dialogs), the start-up check and search, search results and the closing protocol.
-#include <winsock2.h>
-
 #include "brontav/shell/shell.h"
 #include <shellapi.h>
 #include <stdlib.h>
@@ -316,10 +314,10 @@ static void ShowDuplicates(HWND window, const DeviceEntry* records, int count) {
     FILE* details = xUtilCreateTempStream("QVF", 1);
     if (!details) return;
     for (int i = 0; i < count; i++) {
-        in_addr a;
-        a.s_addr = records[i].ipAddress;
+        char address[16];
         UINT id = (records[i].flags & DEVFLAG_EMPTY_CONFIG) ? IDS_DUP_PSEUDO : IDS_DUP;
-        fprintf(details, ShellString(id), inet_ntoa(a), records[i].macAddress,
+        xUtilFormatIPv4(records[i].ipAddress, address, sizeof address);
+        fprintf(details, ShellString(id), address, records[i].macAddress,
                 records[i].serialNumber);
     }
     rewind(details);

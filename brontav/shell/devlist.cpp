@@ -8,9 +8,9 @@
 #include <string>
 
 // One main window per process; the worker reaches its list through this.
-static HWND s_mainWindow;
+static HWND g_mainWindow;
 // The folder whose records are the rows (its own chain is empty meanwhile).
-static HTREEITEM s_shownFolder;
+static HTREEITEM g_shownFolder;
 
 static HWND Tree(HWND mainWindow) {
     return GetDlgItem(mainWindow, IDC_TREE);
@@ -159,11 +159,8 @@ int DevListImageIndex(const DeviceEntry* record) {
 static std::string AddressText(const DeviceEntry* record) {
     char text[128];
     switch (record->interfaceKind) {
-    case DEVICE_IF_IP: {
-        in_addr a;
-        a.s_addr = record->ipAddress;
-        return inet_ntoa(a);
-    }
+    case DEVICE_IF_IP:
+        return xUtilFormatIPv4(record->ipAddress, text, sizeof text);
     case DEVICE_IF_SERIAL:
         snprintf(text, sizeof text, ShellString(IDS_SERIAL_PORT), record->comPort);
         return text;
@@ -230,8 +227,8 @@ static HIMAGELIST LoadImages(int bitmap, int size) {
 }
 
 int DevListInit(HWND mainWindow) {
-    s_mainWindow = mainWindow;
-    s_shownFolder = NULL;
+    g_mainWindow = mainWindow;
+    g_shownFolder = NULL;
     HWND tree = Tree(mainWindow), list = List(mainWindow);
     int small = GetSystemMetrics(SM_CXSMICON) > 16 ? 20 : 16;
     HIMAGELIST smallImages = LoadImages(small == 20 ? IDB_DEVICES20 : IDB_DEVICES16, small);
@@ -261,7 +258,7 @@ int DevListInit(HWND mainWindow) {
     DeviceChain* chain = (DeviceChain*)calloc(1, sizeof(DeviceChain));
     SetWindowLongPtrA(list, GWLP_USERDATA, (LONG_PTR)chain);
     TreeView_SelectItem(tree, root);
-    if (!s_shownFolder) s_shownFolder = root;
+    if (!g_shownFolder) g_shownFolder = root;
     return 1;
 }
 
@@ -282,9 +279,9 @@ static void AppendToChain(HWND tree, HTREEITEM folder, DeviceEntry* records) {
 
 int DevListAddDevice(HWND mainWindow, DeviceEntry* record, const char* path, int select) {
     HWND tree = Tree(mainWindow), list = List(mainWindow);
-    HTREEITEM folder = path ? DevListFindFolder(mainWindow, path) : s_shownFolder;
+    HTREEITEM folder = path ? DevListFindFolder(mainWindow, path) : g_shownFolder;
     record->nextInFolder = NULL;
-    if (folder && folder != s_shownFolder) {
+    if (folder && folder != g_shownFolder) {
         AppendToChain(tree, folder, record);
         return 1;
     }
@@ -302,7 +299,7 @@ int DevListAddDevice(HWND mainWindow, DeviceEntry* record, const char* path, int
 }
 
 int DevListAddToFolder(HWND mainWindow, DeviceEntry* record, HTREEITEM folder, int select) {
-    if (folder && folder != s_shownFolder) {
+    if (folder && folder != g_shownFolder) {
         record->nextInFolder = NULL;
         AppendToChain(Tree(mainWindow), folder, record);
         return 1;
@@ -311,15 +308,15 @@ int DevListAddToFolder(HWND mainWindow, DeviceEntry* record, HTREEITEM folder, i
 }
 
 int DevListUpdateDevice(DeviceEntry* device) {
-    if (!s_mainWindow) return 1;
-    HWND list = List(s_mainWindow);
+    if (!g_mainWindow) return 1;
+    HWND list = List(g_mainWindow);
     int row = DevListRowOf(list, device);
     if (row < 0) return 1;
     DevListSetRowText(list, row, device);
     // The worker calls this from its own thread: the window redraws the status bar on its own.
     if (ListView_GetSelectedCount(list) == 1 &&
         (ListView_GetItemState(list, row, LVIS_SELECTED) & LVIS_SELECTED))
-        PostMessageA(s_mainWindow, WMU_SHOWSTATUS, 0, 0);
+        PostMessageA(g_mainWindow, WMU_SHOWSTATUS, 0, 0);
     return 1;
 }
 
@@ -449,7 +446,7 @@ int DevListBuildChain(HWND mainWindow, int kind, DeviceEntry* record) {
 void DevListSwitchFolder(HWND mainWindow, HTREEITEM oldFolder, HTREEITEM newFolder) {
     HWND tree = Tree(mainWindow), list = List(mainWindow);
     // Only the folder that holds the rows gets them back; a deleted one has none.
-    if (oldFolder && oldFolder == s_shownFolder) {
+    if (oldFolder && oldFolder == g_shownFolder) {
         DeviceEntry* head = NULL;
         DeviceEntry** link = &head;
         int n = ListView_GetItemCount(list);
@@ -462,7 +459,7 @@ void DevListSwitchFolder(HWND mainWindow, HTREEITEM oldFolder, HTREEITEM newFold
         DevListSetFolderChain(tree, oldFolder, head);
         ListView_DeleteAllItems(list);
     }
-    s_shownFolder = newFolder;
+    g_shownFolder = newFolder;
     if (!newFolder) return;
     DeviceEntry* d = DevListFolderChain(tree, newFolder);
     DevListSetFolderChain(tree, newFolder, NULL);
@@ -476,7 +473,7 @@ void DevListSwitchFolder(HWND mainWindow, HTREEITEM oldFolder, HTREEITEM newFold
 }
 
 HTREEITEM DevListShownFolder(HWND) {
-    return s_shownFolder;
+    return g_shownFolder;
 }
 
 int DevListFolderNameFree(HWND mainWindow, HTREEITEM folder, const char* name) {
@@ -494,12 +491,12 @@ int DevListFolderNameFree(HWND mainWindow, HTREEITEM folder, const char* name) {
 
 void DevListFolderDeleted(HWND mainWindow, HTREEITEM folder) {
     HWND tree = Tree(mainWindow), list = List(mainWindow);
-    if (folder == s_shownFolder) {
+    if (folder == g_shownFolder) {
         int n = ListView_GetItemCount(list);
         for (int i = 0; i < n; i++)
             DevListFreeRecord(DevListRecordAt(list, i));
         ListView_DeleteAllItems(list);
-        s_shownFolder = NULL;
+        g_shownFolder = NULL;
         return;
     }
     FreeChain(DevListFolderChain(tree, folder));
@@ -538,7 +535,7 @@ static HTREEITEM CopyFolder(HWND tree, HTREEITEM folder, HTREEITEM parent) {
 int DevListMoveFolder(HWND mainWindow, HTREEITEM folder, HTREEITEM target) {
     HWND tree = Tree(mainWindow);
     if (!folder || !target || IsBelowOrSame(tree, target, folder)) return 0;
-    if (s_shownFolder && IsBelowOrSame(tree, s_shownFolder, folder)) {
+    if (g_shownFolder && IsBelowOrSame(tree, g_shownFolder, folder)) {
         HTREEITEM next = TreeView_GetNextSibling(tree, folder);
         TreeView_SelectItem(tree, next ? next : TreeView_GetParent(tree, folder));
     }
@@ -550,7 +547,7 @@ int DevListMoveFolder(HWND mainWindow, HTREEITEM folder, HTREEITEM target) {
 
 void DevListMoveSelected(HWND mainWindow, HTREEITEM target) {
     HWND tree = Tree(mainWindow), list = List(mainWindow);
-    if (!target || target == s_shownFolder) return;
+    if (!target || target == g_shownFolder) return;
     DeviceEntry* head = NULL;
     DeviceEntry** link = &head;
     int row;
@@ -645,18 +642,18 @@ void DevListSelectRange(HWND mainWindow, int mode, int first, int count) {
 // ---------------------------------------------------------------------------------------------
 // View and sorting
 
-static const DWORD viewStyles[4] = {LVS_ICON, LVS_REPORT, LVS_SMALLICON, LVS_LIST};
+static const DWORD kViewStyles[4] = {LVS_ICON, LVS_REPORT, LVS_SMALLICON, LVS_LIST};
 
 int DevListViewStyle(HWND mainWindow, int style) {
     HWND list = List(mainWindow);
     DWORD current = (DWORD)GetWindowLongPtrA(list, GWL_STYLE);
     int now = 1;
     for (int i = 0; i < 4; i++)
-        if ((current & LVS_TYPEMASK) == viewStyles[i]) now = i;
+        if ((current & LVS_TYPEMASK) == kViewStyles[i]) now = i;
     if (style < 0 || style > 3) return now;
     if (style != now) {
         SetWindowLongPtrA(list, GWL_STYLE,
-                          (LONG_PTR)((current & ~LVS_TYPEMASK) | viewStyles[style]));
+                          (LONG_PTR)((current & ~LVS_TYPEMASK) | kViewStyles[style]));
         ResetAllRows(list);
     }
     return style;
@@ -716,7 +713,7 @@ DeviceEntry* DevListHitTest(HWND mainWindow, POINT point) {
 void DevListFree(HWND mainWindow) {
     HWND tree = Tree(mainWindow), list = List(mainWindow);
     // The rows go back into the shown folder's chain first.
-    DevListSwitchFolder(mainWindow, s_shownFolder, NULL);
+    DevListSwitchFolder(mainWindow, g_shownFolder, NULL);
     for (HTREEITEM f = TreeView_GetRoot(tree); f; f = DevListNextFolder(tree, f)) {
         FreeChain(DevListFolderChain(tree, f));
         DevListSetFolderChain(tree, f, NULL);
@@ -728,5 +725,5 @@ void DevListFree(HWND mainWindow) {
     if (large) ImageList_Destroy(large);
     free(DevListGetChain(mainWindow));
     SetWindowLongPtrA(list, GWLP_USERDATA, 0);
-    if (s_mainWindow == mainWindow) s_mainWindow = NULL;
+    if (g_mainWindow == mainWindow) g_mainWindow = NULL;
 }

@@ -7,7 +7,8 @@
 #include <string.h>
 #include <string>
 
-#define FW_REMEMBERED_CHECK "FwTestModeCheck"
+// The window property that keeps the test-mode tick while the box is greyed.
+static const char kRememberedCheck[] = "FwTestModeCheck";
 
 // The preview text of a firmware file and its kind (QVX_NONE for a file that is no firmware).
 int FirmwareFileText(const char* path, char* text, size_t size) {
@@ -50,14 +51,14 @@ static void EnableTestMode(HWND hook, int enable) {
     if (!box) return;
     int enabled = IsWindowEnabled(box) != 0;
     if (enabled && !enable) {
-        SetPropA(hook, FW_REMEMBERED_CHECK,
+        SetPropA(hook, kRememberedCheck,
                  (HANDLE)(INT_PTR)(IsDlgButtonChecked(hook, IDC_FW_TEST_MODE) == BST_CHECKED));
         CheckDlgButton(hook, IDC_FW_TEST_MODE, BST_UNCHECKED);
         EnableWindow(box, FALSE);
     } else if (!enabled && enable) {
         EnableWindow(box, TRUE);
         CheckDlgButton(hook, IDC_FW_TEST_MODE,
-                       GetPropA(hook, FW_REMEMBERED_CHECK) ? BST_CHECKED : BST_UNCHECKED);
+                       GetPropA(hook, kRememberedCheck) ? BST_CHECKED : BST_UNCHECKED);
     }
     EnableMinutes(hook);
 }
@@ -77,28 +78,25 @@ static void Stretch(HWND hook) {
 }
 
 UINT_PTR CALLBACK OpenFirmwareHookProc(HWND hook, UINT message, WPARAM wParam, LPARAM lParam) {
+    DeviceEntry* record = ShellFileHookRecord(hook, message, lParam);
     if (message == WM_INITDIALOG) {
-        const OPENFILENAMEA* ofn = (const OPENFILENAMEA*)lParam;
-        SetWindowLongPtrA(hook, DWLP_USER, ofn ? ofn->lCustData : 0);
         SendDlgItemMessageA(hook, IDC_FW_MINUTES_UPDOWN, UDM_SETRANGE, 0, MAKELPARAM(60, 1));
         SendDlgItemMessageA(hook, IDC_FW_MINUTES_UPDOWN, UDM_SETPOS, 0, MAKELPARAM(5, 0));
         EnableMinutes(hook);
         return TRUE;
     }
-    DeviceEntry* record = (DeviceEntry*)GetWindowLongPtrA(hook, DWLP_USER);
     if (message == WM_COMMAND && LOWORD(wParam) == IDC_FW_TEST_MODE) {
         EnableMinutes(hook);
         return 0;
     }
-    if (message == WM_DESTROY) RemovePropA(hook, FW_REMEMBERED_CHECK);
+    if (message == WM_DESTROY) RemovePropA(hook, kRememberedCheck);
     if (message != WM_NOTIFY) return 0;
     const OFNOTIFYA* note = (const OFNOTIFYA*)lParam;
     char text[512];
     switch (note->hdr.code) {
     case CDN_INITDONE: {
         Stretch(hook);
-        HWND dialog = GetParent(hook);
-        xUtilCenterWindow(dialog, GetWindow(dialog, GW_OWNER));
+        ShellCentreFileDialog(hook);
         break;
     }
     case CDN_SELCHANGE: {
@@ -110,10 +108,7 @@ UINT_PTR CALLBACK OpenFirmwareHookProc(HWND hook, UINT message, WPARAM wParam, L
     }
     case CDN_FILEOK: {
         const char* path = note->lpOFN ? note->lpOFN->lpstrFile : NULL;
-        if (FirmwareFileText(path, text, sizeof text) == QVX_NONE) {
-            SetWindowLongPtrA(hook, DWLP_MSGRESULT, 1);
-            return 1;
-        }
+        if (FirmwareFileText(path, text, sizeof text) == QVX_NONE) return ShellRefuseFileOk(hook);
         if (record) {
             BOOL translated = FALSE;
             int minutes = (int)GetDlgItemInt(hook, IDC_FW_MINUTES, &translated, FALSE);

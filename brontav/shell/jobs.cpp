@@ -9,24 +9,26 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define REISSUED 0xFFFF
-#define FILE_TEXT_SIZE 261
+// The high word of a command that a check result issues again on the chain it checked.
+static const WORD kReissued = 0xFFFF;
+// Room for a file path or description of a job (MAX_PATH and the terminating NUL).
+static const size_t kFileTextSize = 261;
 
 int ShellClosing;
-static volatile LONG s_cancelRequested;
+static volatile LONG g_cancelRequested;
 
 int ShellCancelJob(void) {
     int requested = CancelDeviceJob();
-    if (requested && DevAtomicGet(&WorkerBusy)) DevAtomicSet(&s_cancelRequested, 1);
+    if (requested && DevAtomicGet(&WorkerBusy)) DevAtomicSet(&g_cancelRequested, 1);
     return requested;
 }
 
 int ShellCancelPending(void) {
-    return DevAtomicGet(&WorkerBusy) && DevAtomicGet(&s_cancelRequested);
+    return DevAtomicGet(&WorkerBusy) && DevAtomicGet(&g_cancelRequested);
 }
 
 void ShellJobIdle(void) {
-    DevAtomicSet(&s_cancelRequested, 0);
+    DevAtomicSet(&g_cancelRequested, 0);
 }
 
 int ShellMessage(HWND owner, const char* text, UINT type, const char* icon) {
@@ -41,10 +43,10 @@ int ShellWorkerBusy(void) {
 // the worker's busy announcement the worker looks idle, but a command given then would do
 // nothing: the commands stay greyed from the post on. The start-up job counts from the moment
 // the window asks for it.
-static LONG s_jobsPending;
+static LONG g_jobsPending;
 
 int ShellJobPending(void) {
-    return DevAtomicGet(&s_jobsPending) > 0;
+    return DevAtomicGet(&g_jobsPending) > 0;
 }
 
 static void UpdateCommands(HWND window) {
@@ -53,17 +55,17 @@ static void UpdateCommands(HWND window) {
 }
 
 void ShellJobAnnounced(HWND window) {
-    InterlockedIncrement(&s_jobsPending);
+    InterlockedIncrement(&g_jobsPending);
     UpdateCommands(window);
 }
 
 void ShellJobEnded(HWND window) {
-    if (InterlockedDecrement(&s_jobsPending) < 0) InterlockedExchange(&s_jobsPending, 0);
+    if (InterlockedDecrement(&g_jobsPending) < 0) InterlockedExchange(&g_jobsPending, 0);
     UpdateCommands(window);
 }
 
 void ShellJobsForgotten(void) {
-    InterlockedExchange(&s_jobsPending, 0);
+    InterlockedExchange(&g_jobsPending, 0);
 }
 
 int ShellPostAnnouncedJob(HWND window, UINT job, LPARAM parameter) {
@@ -88,7 +90,7 @@ void ShellFreeFileTexts(DeviceEntry* d) {
 // The chain of a command: built from the selection in its first form, unchanged when the
 // check result issues it again.
 static DeviceChain* CommandChain(HWND window, WPARAM wParam) {
-    if (HIWORD(wParam) != REISSUED) DevListBuildChain(window, 0, NULL);
+    if (HIWORD(wParam) != kReissued) DevListBuildChain(window, 0, NULL);
     DeviceChain* chain = DevListGetChain(window);
     return chain && chain->count > 0 && chain->pFirst ? chain : NULL;
 }
@@ -141,8 +143,8 @@ static void SaveToFile(HWND window, WPARAM wParam) {
         return;
     }
     ShellFreeFileTexts(d);
-    d->filePath = NewText(FILE_TEXT_SIZE);
-    d->fileDescription = NewText(FILE_TEXT_SIZE);
+    d->filePath = NewText(kFileTextSize);
+    d->fileDescription = NewText(kFileTextSize);
     if (!d->filePath || !d->fileDescription) {
         ShellFreeFileTexts(d);
         return;
@@ -161,7 +163,7 @@ static void RestoreFromFile(HWND window, WPARAM wParam) {
         CheckFirst(window, CMD_RESTORE_CONFIG);
         return;
     }
-    if (!d->filePath) d->filePath = NewText(FILE_TEXT_SIZE);
+    if (!d->filePath) d->filePath = NewText(kFileTextSize);
     if (!d->filePath) return;
     char title[256];
     snprintf(title, sizeof title, ShellString(IDS_RESTORE_CFG_TITLE), d->name);
@@ -184,7 +186,7 @@ static void RestoreFromFile(HWND window, WPARAM wParam) {
 }
 
 static void FirmwareUpload(HWND window, WPARAM wParam, LPARAM lParam) {
-    int reissued = HIWORD(wParam) == REISSUED;
+    int reissued = HIWORD(wParam) == kReissued;
     DeviceChain* chain = CommandChain(window, wParam);
     if (!chain) return;
     int count = chain->count;
@@ -243,7 +245,7 @@ static void ActivateImage(HWND window, UINT id) {
 }
 
 static void SetDateTime(HWND window, WPARAM wParam) {
-    if (HIWORD(wParam) != REISSUED) {
+    if (HIWORD(wParam) != kReissued) {
         if (DevListBuildChain(window, 0, NULL) > 0) ShellPostJob(window, WMU_CHECK, CMD_SET_TIME);
         return;
     }

@@ -46,7 +46,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
     ShellUiLanguage = xUtilChooseDialogLanguage(instance, MAKEINTRESOURCEA(IDD_GENERAL));
     ParseSettingsOptions(cmdLine);
     g_wizNativeStyle = ShellWizardStyle != 0;
-    if ((GetVersion() & 0x80000000u) == 0) {
+    if (xUtilIsWindowsNT()) {
         SetThreadLocale(MAKELCID(ShellUiLanguage, SORT_DEFAULT));
         DevSetWorkerLocale(MAKELCID(ShellUiLanguage, SORT_DEFAULT));
     }

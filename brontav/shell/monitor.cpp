@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#define MONITOR_CLASS "KestroWindowClass"
-#define MONITOR_COPYDATA_ADD 1
-#define MONITOR_RECORD_HEADER 8
-#define MONITOR_SHOW_COMMAND 3020
-#define MONITOR_WAIT_TICKS 150 // 200 ms each: 30 s for the new instance's window
+static const char kMonitorClass[] = "KestroWindowClass";
+static const ULONG_PTR kMonitorCopyDataAdd = 1;
+static const size_t kMonitorRecordHeader = 8;
+static const WPARAM kMonitorShowCommand = 3020;
+static const int kMonitorWaitTicks = 150; // 200 ms each: 30 s for the new instance's window
 
 // The hand-over waiting for a started instance (one at a time).
 static struct {
@@ -26,7 +26,7 @@ static struct {
     unsigned char* block;
     size_t size;
     int ticks;
-} s_pending;
+} g_pending;
 
 int ShellSystemProgram(const char* name, char* path, size_t size) {
     char folder[MAX_PATH];
@@ -50,7 +50,7 @@ unsigned char* MonitorBuildRecords(HWND window, size_t* size) {
         block.resize(at + length, 0);
         memcpy(&block[at], &length, 4);
         memcpy(&block[at + 4], &d->ipAddress, 4);
-        memcpy(&block[at + MONITOR_RECORD_HEADER], d->password, password);
+        memcpy(&block[at + kMonitorRecordHeader], d->password, password);
     }
     *size = block.size();
     if (block.empty()) return NULL;
@@ -73,8 +73,8 @@ static int MonitorPath(char* path, size_t size) {
 // The main window of the monitor that runs from our program file (a window of that class
 // from another program file is not handed our passwords).
 static HWND FindMonitor(const char* path, DWORD processId) {
-    for (HWND w = FindWindowExA(NULL, NULL, MONITOR_CLASS, NULL); w;
-         w = FindWindowExA(NULL, w, MONITOR_CLASS, NULL)) {
+    for (HWND w = FindWindowExA(NULL, NULL, kMonitorClass, NULL); w;
+         w = FindWindowExA(NULL, w, kMonitorClass, NULL)) {
         DWORD owner = 0;
         GetWindowThreadProcessId(w, &owner);
         if (processId) {
@@ -93,19 +93,19 @@ static HWND FindMonitor(const char* path, DWORD processId) {
 
 static void HandOver(HWND monitor, const unsigned char* block, size_t size) {
     if (block && size) {
-        COPYDATASTRUCT data = {MONITOR_COPYDATA_ADD, (DWORD)size, (void*)block};
+        COPYDATASTRUCT data = {kMonitorCopyDataAdd, (DWORD)size, (void*)block};
         DWORD_PTR answer = 0;
         // The monitor identifies each device before it answers; it may take a while.
         SendMessageTimeoutA(monitor, WM_COPYDATA, 0, (LPARAM)&data, SMTO_NORMAL, 60000, &answer);
     }
-    PostMessageA(monitor, WM_COMMAND, MONITOR_SHOW_COMMAND, 0);
+    PostMessageA(monitor, WM_COMMAND, kMonitorShowCommand, 0);
 }
 
 static void EndPending(HWND window) {
     KillTimer(window, SHELL_MONITOR_TIMER);
-    if (s_pending.process) CloseHandle(s_pending.process);
-    FreeBlock(s_pending.block, s_pending.size);
-    memset(&s_pending, 0, sizeof s_pending);
+    if (g_pending.process) CloseHandle(g_pending.process);
+    FreeBlock(g_pending.block, g_pending.size);
+    memset(&g_pending, 0, sizeof g_pending);
 }
 
 static void MonitorFailed(HWND window) {
@@ -128,7 +128,7 @@ int StartMonitor(HWND window) {
         FreeBlock(block, size);
         return 1;
     }
-    if (s_pending.process) EndPending(window); // a start that never showed its window
+    if (g_pending.process) EndPending(window); // a start that never showed its window
     std::string command = std::string("\"") + path + "\"";
     std::vector<char> line(command.begin(), command.end());
     line.push_back(0);
@@ -142,33 +142,33 @@ int StartMonitor(HWND window) {
         return 0;
     }
     CloseHandle(info.hThread);
-    s_pending.process = info.hProcess;
-    s_pending.processId = info.dwProcessId;
-    s_pending.block = block;
-    s_pending.size = size;
-    s_pending.ticks = 0;
+    g_pending.process = info.hProcess;
+    g_pending.processId = info.dwProcessId;
+    g_pending.block = block;
+    g_pending.size = size;
+    g_pending.ticks = 0;
     SetTimer(window, SHELL_MONITOR_TIMER, 200, NULL);
     return 1;
 }
 
 void MonitorTimer(HWND window) {
-    if (!s_pending.process) {
+    if (!g_pending.process) {
         KillTimer(window, SHELL_MONITOR_TIMER);
         return;
     }
-    HWND monitor = FindMonitor(NULL, s_pending.processId);
+    HWND monitor = FindMonitor(NULL, g_pending.processId);
     if (monitor) {
         KillTimer(window, SHELL_MONITOR_TIMER);
-        HandOver(monitor, s_pending.block, s_pending.size);
+        HandOver(monitor, g_pending.block, g_pending.size);
         EndPending(window);
         return;
     }
     // The new process ended (it found another instance) or never shows its window.
-    if (WaitForSingleObject(s_pending.process, 0) == WAIT_OBJECT_0 ||
-        ++s_pending.ticks >= MONITOR_WAIT_TICKS) {
+    if (WaitForSingleObject(g_pending.process, 0) == WAIT_OBJECT_0 ||
+        ++g_pending.ticks >= kMonitorWaitTicks) {
         char path[MAX_PATH];
         HWND other = MonitorPath(path, sizeof path) ? FindMonitor(path, 0) : NULL;
-        if (other) HandOver(other, s_pending.block, s_pending.size);
+        if (other) HandOver(other, g_pending.block, g_pending.size);
         EndPending(window);
     }
 }

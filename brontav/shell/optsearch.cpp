@@ -1,37 +1,35 @@
-// The Search page of the options sheet (time-outs, the start-up search and its remote networks)
-// and the Remote network dialog that adds and edits one of those networks.
+// The Search page of the options sheet: time-outs, the start-up search and its remote networks,
+// which the Remote network dialog adds and edits.
 #include "brontav/shell/shell.h"
 
 #include <prsht.h>
 #include <string.h>
 #include <string>
 
-static const char OPTIONS[] = "Options";
-#define OPTIONS_MAX_NETWORKS 10
+static const int kMaxNetworks = 10;
 
-static const DWORD searchHelp[] = {IDC_OPT_LAN_TIMEOUT,
-                                   1110,
-                                   IDC_OPT_WAN_TIMEOUT,
-                                   1111,
-                                   IDC_OPT_SEARCH_AT_START,
-                                   1112,
-                                   IDC_OPT_STARTUP_LAN,
-                                   1113,
-                                   IDC_OPT_STARTUP_WAN,
-                                   1114,
-                                   IDC_OPT_NET_LIST,
-                                   1115,
-                                   IDC_OPT_NET_ADD,
-                                   1116,
-                                   IDC_OPT_NET_EDIT,
-                                   1117,
-                                   IDC_OPT_NET_REMOVE,
-                                   1118,
-                                   IDC_OPT_LAUNCH_WIZARD,
-                                   1119,
-                                   0,
-                                   0};
-static const DWORD remoteHelp[] = {IDC_REMOTE_ADDRESS, 1116, IDC_REMOTE_NETMASK, 1116, 0, 0};
+static const DWORD kSearchHelp[] = {IDC_OPT_LAN_TIMEOUT,
+                                    1110,
+                                    IDC_OPT_WAN_TIMEOUT,
+                                    1111,
+                                    IDC_OPT_SEARCH_AT_START,
+                                    1112,
+                                    IDC_OPT_STARTUP_LAN,
+                                    1113,
+                                    IDC_OPT_STARTUP_WAN,
+                                    1114,
+                                    IDC_OPT_NET_LIST,
+                                    1115,
+                                    IDC_OPT_NET_ADD,
+                                    1116,
+                                    IDC_OPT_NET_EDIT,
+                                    1117,
+                                    IDC_OPT_NET_REMOVE,
+                                    1118,
+                                    IDC_OPT_LAUNCH_WIZARD,
+                                    1119,
+                                    0,
+                                    0};
 
 int OptionsSplitNetworks(const char* list,
                          void (*add)(void* user, const char* address, const char* netmask),
@@ -104,9 +102,9 @@ static void EditSelected(HWND dialog) {
 static void ApplySearchPage(HWND dialog) {
     char text[64];
     GetDlgItemTextA(dialog, IDC_OPT_LAN_TIMEOUT, text, sizeof text);
-    WritePrivateProfileStringA(OPTIONS, "SearchTimeoutLAN", text, ShellIniFile);
+    WritePrivateProfileStringA(kOptionsSection, "SearchTimeoutLAN", text, ShellIniFile);
     GetDlgItemTextA(dialog, IDC_OPT_WAN_TIMEOUT, text, sizeof text);
-    WritePrivateProfileStringA(OPTIONS, "SearchTimeoutWAN", text, ShellIniFile);
+    WritePrivateProfileStringA(kOptionsSection, "SearchTimeoutWAN", text, ShellIniFile);
     OptionsWriteFlag("SearchAtStartup", IsDlgButtonChecked(dialog, IDC_OPT_SEARCH_AT_START));
     OptionsWriteFlag("SearchStartupLAN", IsDlgButtonChecked(dialog, IDC_OPT_STARTUP_LAN));
     OptionsWriteFlag("SearchStartupWAN", IsDlgButtonChecked(dialog, IDC_OPT_STARTUP_WAN));
@@ -114,13 +112,14 @@ static void ApplySearchPage(HWND dialog) {
     HWND list = GetDlgItem(dialog, IDC_OPT_NET_LIST);
     int count = (int)SendMessageA(list, LB_GETCOUNT, 0, 0);
     std::string value;
-    for (int i = 0; i < count && i < OPTIONS_MAX_NETWORKS; i++) {
+    for (int i = 0; i < count && i < kMaxNetworks; i++) {
         std::string entry = ListText(list, i);
         for (char& c : entry)
             if (c == '\t') c = ';';
         value += entry + ";";
     }
-    WritePrivateProfileStringA(OPTIONS, "SearchStartupWANList", value.c_str(), ShellIniFile);
+    WritePrivateProfileStringA(kOptionsSection, "SearchStartupWANList", value.c_str(),
+                               ShellIniFile);
 }
 
 INT_PTR CALLBACK OptionsSearchPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -129,9 +128,10 @@ INT_PTR CALLBACK OptionsSearchPageProc(HWND dialog, UINT message, WPARAM wParam,
         SendDlgItemMessageA(dialog, IDC_OPT_LAN_UPDOWN, UDM_SETRANGE, 0, MAKELPARAM(60, 1));
         SendDlgItemMessageA(dialog, IDC_OPT_WAN_UPDOWN, UDM_SETRANGE, 0, MAKELPARAM(60, 1));
         char text[1024];
-        GetPrivateProfileStringA(OPTIONS, "SearchTimeoutLAN", "3", text, sizeof text, ShellIniFile);
+        GetPrivateProfileStringA(kOptionsSection, "SearchTimeoutLAN", "3", text, sizeof text,
+                                 ShellIniFile);
         SetDlgItemTextA(dialog, IDC_OPT_LAN_TIMEOUT, text);
-        GetPrivateProfileStringA(OPTIONS, "SearchTimeoutWAN", "15", text, sizeof text,
+        GetPrivateProfileStringA(kOptionsSection, "SearchTimeoutWAN", "15", text, sizeof text,
                                  ShellIniFile);
         SetDlgItemTextA(dialog, IDC_OPT_WAN_TIMEOUT, text);
         const struct {
@@ -143,14 +143,15 @@ INT_PTR CALLBACK OptionsSearchPageProc(HWND dialog, UINT message, WPARAM wParam,
                      {IDC_OPT_STARTUP_WAN, "SearchStartupWAN", 0},
                      {IDC_OPT_LAUNCH_WIZARD, "SearchLaunchWizard", 1}};
         for (const auto& box : boxes)
-            CheckDlgButton(dialog, box.id,
-                           GetPrivateProfileIntA(OPTIONS, box.key, box.fallback, ShellIniFile)
-                               ? BST_CHECKED
-                               : BST_UNCHECKED);
+            CheckDlgButton(
+                dialog, box.id,
+                GetPrivateProfileIntA(kOptionsSection, box.key, box.fallback, ShellIniFile)
+                    ? BST_CHECKED
+                    : BST_UNCHECKED);
         HWND list = GetDlgItem(dialog, IDC_OPT_NET_LIST);
         INT tabStop = 65;
         SendMessageA(list, LB_SETTABSTOPS, 1, (LPARAM)&tabStop);
-        GetPrivateProfileStringA(OPTIONS, "SearchStartupWANList", "", text, sizeof text,
+        GetPrivateProfileStringA(kOptionsSection, "SearchStartupWANList", "", text, sizeof text,
                                  ShellIniFile);
         OptionsSplitNetworks(text, AddListEntry, list);
         EnableStartupControls(dialog);
@@ -163,7 +164,7 @@ INT_PTR CALLBACK OptionsSearchPageProc(HWND dialog, UINT message, WPARAM wParam,
             EnableStartupControls(dialog);
             return TRUE;
         case IDC_OPT_NET_ADD: {
-            if (SendMessageA(list, LB_GETCOUNT, 0, 0) >= OPTIONS_MAX_NETWORKS) return TRUE;
+            if (SendMessageA(list, LB_GETCOUNT, 0, 0) >= kMaxNetworks) return TRUE;
             uint32_t pair[2] = {0, 0};
             std::string text = AskNetwork(dialog, pair);
             if (!text.empty()) {
@@ -195,79 +196,7 @@ INT_PTR CALLBACK OptionsSearchPageProc(HWND dialog, UINT message, WPARAM wParam,
         break;
     case WM_HELP:
     case WM_CONTEXTMENU:
-        return ShellDialogHelp(dialog, message, wParam, lParam, searchHelp);
-    }
-    return FALSE;
-}
-
-static const char NETWORK_CHARS[] = "1234567890.";
-
-// Rewrites a field in canonical dotted form when it reads as an address; a text that does not
-// stays as typed, so that the user sees what to correct.
-static int CanonicalField(HWND dialog, int id, uint32_t* address) {
-    char text[32], canonical[16];
-    GetDlgItemTextA(dialog, id, text, sizeof text);
-    uint32_t value = 0;
-    if (!xUtilParseIPv4(text, &value)) return 0;
-    xUtilFormatIPv4(value, canonical, sizeof canonical);
-    if (strcmp(text, canonical) != 0) SetDlgItemTextA(dialog, id, canonical);
-    if (address) *address = value;
-    return 1;
-}
-
-INT_PTR CALLBACK RemoteNetworkDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    uint32_t* pair = (uint32_t*)GetWindowLongPtrA(dialog, DWLP_USER);
-    switch (message) {
-    case WM_INITDIALOG: {
-        pair = (uint32_t*)lParam;
-        SetWindowLongPtrA(dialog, DWLP_USER, (LONG_PTR)pair);
-        const int ids[2] = {IDC_REMOTE_ADDRESS, IDC_REMOTE_NETMASK};
-        for (int i = 0; i < 2; i++) {
-            HWND edit = GetDlgItem(dialog, ids[i]);
-            SendMessageA(edit, EM_LIMITTEXT, 15, 0);
-            xUtilSetCharFilter(edit, NETWORK_CHARS);
-            if (pair[0] || pair[1]) {
-                char text[16];
-                SetWindowTextA(edit, xUtilFormatIPv4(pair[i], text, sizeof text));
-            }
-        }
-        xUtilCenterWindow(dialog, GetParent(dialog));
-        return TRUE;
-    }
-    case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-        case IDC_REMOTE_ADDRESS:
-        case IDC_REMOTE_NETMASK:
-            if (HIWORD(wParam) == EN_KILLFOCUS) CanonicalField(dialog, LOWORD(wParam), NULL);
-            return TRUE;
-        case IDOK: {
-            // A network that cannot be read is refused here rather than searched as the
-            // all-ones broadcast address.
-            uint32_t address = 0, netmask = 0;
-            const int ids[2] = {IDC_REMOTE_ADDRESS, IDC_REMOTE_NETMASK};
-            uint32_t* values[2] = {&address, &netmask};
-            for (int i = 0; i < 2; i++) {
-                if (!CanonicalField(dialog, ids[i], values[i])) {
-                    xUtilMessageBox(dialog, ShellString(IDS_BAD_ADDRESS), ShellString(IDS_ERROR),
-                                    MB_OK, IDI_HAND);
-                    SetFocus(GetDlgItem(dialog, ids[i]));
-                    SendDlgItemMessageA(dialog, ids[i], EM_SETSEL, 0, -1);
-                    return TRUE;
-                }
-            }
-            pair[0] = address;
-            pair[1] = netmask;
-            EndDialog(dialog, 1);
-            return TRUE;
-        }
-        case IDCANCEL:
-            EndDialog(dialog, 0);
-            return TRUE;
-        }
-        break;
-    case WM_HELP:
-    case WM_CONTEXTMENU:
-        return ShellDialogHelp(dialog, message, wParam, lParam, remoteHelp);
+        return ShellDialogHelp(dialog, message, wParam, lParam, kSearchHelp);
     }
     return FALSE;
 }

@@ -8,9 +8,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define PROGRESS_TIMER 1201
-#define PROGRESS_TICK_MS 200
-#define PROGRESS_SAMPLES 10
+static const UINT_PTR kProgressTimer = 1201;
+static const UINT kProgressTickMs = 200;
+static const int kRateSamples = 10; // ticks the transfer rate is averaged over
 
 // ---------------------------------------------------------------------------------------------
 // Rate meter: the newest sample first. Ticks are compared by unsigned difference (they wrap
@@ -207,17 +207,17 @@ INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     (void)lParam;
     switch (message) {
     case WM_INITDIALOG:
-        SetTimer(dialog, PROGRESS_TIMER, PROGRESS_TICK_MS, NULL);
+        SetTimer(dialog, kProgressTimer, kProgressTickMs, NULL);
         xUtilCenterWindow(dialog, GetParent(dialog));
         SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
         ShowLine(dialog, IDC_PROGRESS_PERCENT, 0);
         ShowLine(dialog, IDC_PROGRESS_COUNT, 0);
         ShowLine(dialog, IDC_PROGRESS_BAR, 0);
-        SetWindowLongPtrA(dialog, GWLP_USERDATA, (LONG_PTR)RateMeterNew(PROGRESS_SAMPLES));
+        SetWindowLongPtrA(dialog, GWLP_USERDATA, (LONG_PTR)RateMeterNew(kRateSamples));
         ShowWindow(dialog, SW_SHOW);
         return TRUE;
     case WM_TIMER:
-        if (wParam == PROGRESS_TIMER) UpdateProgress(dialog);
+        if (wParam == kProgressTimer) UpdateProgress(dialog);
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDCANCEL) {
@@ -227,7 +227,7 @@ INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         }
         break;
     case WM_DESTROY:
-        KillTimer(dialog, PROGRESS_TIMER);
+        KillTimer(dialog, kProgressTimer);
         Animate_Close(GetDlgItem(dialog, IDC_PROGRESS_ANIMATION));
         free((void*)GetWindowLongPtrA(dialog, GWLP_USERDATA));
         SetWindowLongPtrA(dialog, GWLP_USERDATA, 0);

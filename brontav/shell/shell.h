@@ -82,6 +82,13 @@ int ShellHelp(HWND owner, UINT command, ULONG_PTR data);
 
 HWND CreateMainWindow(HINSTANCE instance);
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// WM_CREATE of the main window: menus, children, the device list and the start-up job.
+void MainWndOnCreate(HWND window);
+// The folder tree's and the device list's subclasses, installed once on creation.
+LRESULT CALLBACK TreeSubclassProc(HWND tree, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ListSubclassProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+void ShellSubclassTree(HWND tree);
+void ShellSubclassList(HWND list);
 int SaveWindowSettings(HWND mainWindow);
 int RestoreWindowSettings(HWND mainWindow);
 void UpdateMenuState(HWND mainWindow, HWND tree, HWND list, HWND toolbar, HWND status, HMENU menu,
@@ -199,6 +206,13 @@ int DevListWriteIni(HWND mainWindow, const char* iniFile);
 // Device dialogs
 
 DeviceEntry* DevicePropertiesSheet(HWND owner, DeviceEntry* record);
+// What the pages of the device property sheet share (each page's lParam): the record, made by
+// the General page for a new device, the sheet's owner, and whether the General page applied.
+struct DevPropsSheet {
+    DeviceEntry** record;
+    HWND owner;
+    int applied;
+};
 INT_PTR CALLBACK PropPageGeneral(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK PropPageInformation(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK FindDevicesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -211,6 +225,10 @@ HMENU ShellLoadMenu(int id);
 // Dotted address text with an optional ":port" into canonical form; returns the address and
 // the port (0 without one). An unreadable address gives 255.255.255.255.
 uint32_t ShellCanonicalAddress(const char* text, uint16_t* port, char* out, size_t size);
+// "a.b.c.d" of an address in network order, with ":port" when the port is not 0; returns out.
+char* ShellFormatAddress(uint32_t address, uint16_t port, char* out, size_t size);
+// What an address field takes as typed.
+constexpr char kShellAddressChars[] = "1234567890.";
 // Address combo boxes: digits and dots only, and the canonical form when the field is left.
 void ShellFilterAddressCombo(HWND dialog, int id);
 void ShellCanonicalAddressField(HWND dialog, int id);
@@ -231,6 +249,8 @@ INT_PTR CALLBACK OptionsSearchPageProc(HWND dialog, UINT message, WPARAM wParam,
 INT_PTR CALLBACK OptionsToolsPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // lParam: two IPv4 addresses in network order (address, netmask); 1 on OK, 0 on Cancel.
 INT_PTR CALLBACK RemoteNetworkDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The settings file's section of the options.
+constexpr char kOptionsSection[] = "Options";
 // Writes "1" or "0" under [Options]; 1 when written.
 int OptionsWriteFlag(const char* key, int on);
 // Calls add for each "address;netmask;" pair of a SearchStartupWANList text (a trailing part
@@ -251,6 +271,12 @@ int ShellRunFileDialog(HWND owner, const char* title, DeviceEntry* record, int s
                        const char* folderKey, const char* subfolder);
 // The path selected in the file dialog of a hook; "" when none.
 std::string ShellFileDialogPath(HWND hook);
+// The record that ShellRunFileDialog handed to a hook: kept on WM_INITDIALOG, then read back.
+DeviceEntry* ShellFileHookRecord(HWND hook, UINT message, LPARAM lParam);
+// Centres a hook's file dialog on its owner.
+void ShellCentreFileDialog(HWND hook);
+// Refuses the file dialog's OK from CDN_FILEOK: the dialog stays open.
+UINT_PTR ShellRefuseFileOk(HWND hook);
 int OpenConfigFileDlg(HWND owner, const char* title, DeviceEntry* record);
 int SaveConfigFileDlg(HWND owner, const char* title, DeviceEntry* record);
 // Template 3020 (test mode) for a device with several firmware images, else 3019. OK sets the

@@ -74,9 +74,12 @@ int ShellSplitPrintTo(const char* value, char parts[4][MAX_PATH]) {
     return n + 1;
 }
 
-// Name of an option token ("-x" or "/x"), or NULL for another token.
-static const char* OptionName(const char* token) {
-    return (token[0] == '-' || token[0] == '/') ? token + 1 : NULL;
+// The next option of the command line (the token behind its '-' or '/'); words that are no
+// option are passed over. NULL when no option is left.
+static const char* NextOption(const char** cursor, char* token, size_t size) {
+    while (ShellNextToken(cursor, token, size))
+        if (token[0] == '-' || token[0] == '/') return token + 1;
+    return NULL;
 }
 
 // Value behind a case-blind prefix, or NULL.
@@ -101,9 +104,8 @@ int ParseSettingsOptions(const char* cmdLine) {
                      {"ita", 1040}, {"dut", 1043}, {"spa", 10}};
     const char* cursor = cmdLine;
     char token[1024];
-    while (ShellNextToken(&cursor, token, sizeof token)) {
-        const char* option = OptionName(token);
-        if (!option) continue;
+    const char* option;
+    while ((option = NextOption(&cursor, token, sizeof token)) != NULL) {
         const char* value;
         // The serial access and the configuration text own these settings.
         if (_stricmp(option, "nortscts") == 0) {
@@ -251,9 +253,8 @@ int RunCommandLineActions(const char* cmdLine) {
     int result = 0;
     const char* cursor = cmdLine;
     char token[1024];
-    while (ShellNextToken(&cursor, token, sizeof token)) {
-        const char* option = OptionName(token);
-        if (!option) continue;
+    const char* option;
+    while ((option = NextOption(&cursor, token, sizeof token)) != NULL) {
         const char* value;
         char file[MAX_PATH];
         if (_stricmp(option, "close") == 0) {
@@ -295,20 +296,4 @@ int MainWndDialogKey(HWND mainWindow, MSG* msg) {
 HMODULE ShellLoadProgramLibrary(const char* name) {
     // A name from a data file may not lead out of the program's folder.
     return xUtilLoadLibraryFrom(ShellProgramDir, name);
-}
-
-int ShellHelp(HWND owner, UINT command, ULONG_PTR data) {
-    // WinHelp without its file can hang the caller; say that the file is missing instead.
-    if (GetFileAttributesA(ShellHelpFile) == INVALID_FILE_ATTRIBUTES) {
-        // Closing or a right click asked for nothing: only explicit help requests say so.
-        if (command == HELP_QUIT || command == HELP_CONTEXTMENU) return command == HELP_QUIT;
-        char text[MAX_PATH + 128];
-        snprintf(text, sizeof text, ShellString(IDS_HELP_MISSING), ShellHelpFile);
-        xUtilMessageBox(owner, text, ShellProductName(), MB_OK, IDI_ERROR);
-        return 0;
-    }
-    char path[MAX_PATH + 16];
-    snprintf(path, sizeof path, "%s", ShellHelpFile);
-    if (command == HELP_CONTEXT) snprintf(path, sizeof path, "%s>Default", ShellHelpFile);
-    return WinHelpA(owner, path, command, data) ? 1 : 0;
 }

@@ -4,6 +4,9 @@
 // and 11061 here.
 #pragma once
 
+// The rule core's station texts (11008, 11009, 11012 and 11013 are used as they are).
+#include "../rulestrings.h"
+
 #define IDB_FILTER_IMAGES 10110
 #define IDB_FILTER_WATERMARK 10111
 
@@ -125,10 +128,6 @@
 #define IDS_ACTION_TRANSFER 11005
 #define IDS_NEW_RULE 11006
 #define IDS_RULE_CAPTION 11007
-#define IDS_STATION_ALL_LOCAL 11008
-#define IDS_STATION_NAME 11009
-#define IDS_STATION_RANGE 11012
-#define IDS_STATION_NETWORK 11013
 #define IDS_RULE_PROTOCOL 11022
 #define IDS_RULE_SOURCE 11023
 #define IDS_RULE_DESTINATION 11024

@@ -39,7 +39,7 @@ static void BindProgramFunctions() {
     api.addTabRow = BrontavCfgAddTabRow;
     api.delTabRow = BrontavCfgDelTabRow;
     api.findTabRow = CountedFind;
-    gFilterHost = api;
+    g_filterHost = api;
 }
 
 static CfgItem* AddTable(CfgSection* section, const char* name, int columns) {

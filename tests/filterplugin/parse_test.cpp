@@ -1,3 +1,5 @@
+// Reading rule texts: the rule and object columns into rules or the offset and object of the
+// first bad item, nested objects, address texts and the station and protocol display texts.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -206,7 +208,7 @@ TEST_F(RuleParse, ColumnsStopAtTheFirstThatFails) {
 
 TEST_F(RuleParse, MissingHostFunctionsFindNoObject) {
     store.addObject("TCP", "%P6");
-    gFilterHost = FilterHostApi();
+    g_filterHost = FilterHostApi();
     EXPECT_FALSE(parse(P, "TCP"));
     EXPECT_TRUE(parse(P, "6"));
 }

@@ -1,3 +1,5 @@
+// Rules written to table rows and read back: every rule reads back as itself, station names
+// with inner white space and generated object names survive the round trip.
 #include <gtest/gtest.h>
 
 #include <stdio.h>

@@ -1,3 +1,5 @@
+// The in-memory table store the rule tests read and write through, answering the host's table
+// functions the way the configuration program does.
 #include "tabstore.h"
 
 #include <ctype.h>
@@ -83,12 +85,12 @@ static int StoreFindTabRow(PluginContext* ctx, const char* table, int column, co
 }
 
 void BindTestTableStore() {
-    gFilterHost = FilterHostApi();
-    gFilterHost.getTabRow = StoreGetTabRow;
-    gFilterHost.setTabRow = StoreSetTabRow;
-    gFilterHost.addTabRow = StoreAddTabRow;
-    gFilterHost.delTabRow = StoreDelTabRow;
-    gFilterHost.findTabRow = StoreFindTabRow;
+    g_filterHost = FilterHostApi();
+    g_filterHost.getTabRow = StoreGetTabRow;
+    g_filterHost.setTabRow = StoreSetTabRow;
+    g_filterHost.addTabRow = StoreAddTabRow;
+    g_filterHost.delTabRow = StoreDelTabRow;
+    g_filterHost.findTabRow = StoreFindTabRow;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // An in-memory store of configuration tables that answers the host's table functions the way
-// the configuration program does; the filter code reaches it through gFilterHost.
+// the configuration program does; the filter code reaches it through g_filterHost.
 #pragma once
 
 #include <map>
@@ -31,7 +31,7 @@ struct TestTableStore {
     void clear(const char* table) { tables[table].rows.clear(); }
 };
 
-// Points gFilterHost at the store functions.
+// Points g_filterHost at the store functions.
 void BindTestTableStore();
 
 // ---------------------------------------------------------------------------------------------

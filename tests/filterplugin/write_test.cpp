@@ -1,3 +1,5 @@
+// Writing rules into table rows: fixed and generated protocol objects, station columns, packing
+// long columns into objects, unique names, failures that add no row, and the normal form.
 #include <gtest/gtest.h>
 
 #include <ctype.h>
@@ -295,7 +297,7 @@ TEST_F(RuleWrite, FailuresAddNoRow) {
     store.tables.erase(kRuleTable); // the host has no such table
     EXPECT_FALSE(WriteFilterRule(rule, store.ctx()));
 
-    gFilterHost.addTabRow = nullptr; // a host without the export
+    g_filterHost.addTabRow = nullptr; // a host without the export
     store.tables[kRuleTable].columns = 6;
     EXPECT_FALSE(WriteFilterRule(rule, store.ctx()));
     EXPECT_FALSE(PutFilterObject(store.ctx(), "new", "%L"));

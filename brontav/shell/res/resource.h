@@ -1,6 +1,9 @@
 // Resource ids of brontav.exe: menus, accelerators, bitmaps, icons, dialogs, controls, strings.
 #pragma once
 
+// The configuration dialogs' resources, which these programs' resource files hold too.
+#include "dialogs/cfgdlgres.h"
+
 // Menus, accelerators, icons, bitmaps
 #define IDM_MAIN 1000
 #define IDM_POPUPS 1006
@@ -268,15 +271,6 @@
 #define IDS_INFO_NONE 2189
 #define IDS_INFO_HELP_FIRST 2200
 
-// Item controls and editing rules of the configuration dialogs
-#define IDD_CONFIRM_ENTRY 3009
-#define IDS_CFG_NOT_IN_LIST 1719
-#define IDS_CFG_NEED_VALUE 1926
-#define IDS_CFG_BAD_ADDRESS 1927
-#define IDS_CFG_BAD_CHARS 1928
-#define IDS_CFG_BAD_PERIOD 1929
-#define IDS_CFG_NOT_REPEATED 1930
-
 // Options sheet and the remote network dialog
 #define IDD_OPTIONS_GENERAL 3010
 #define IDD_OPTIONS_SEARCH 3011
@@ -344,9 +338,4 @@
 #define IDS_WIZ_NONE 1921
 
 // Several devices edited together
-#define IDD_MERGE_TABLES 3023
-#define IDC_MERGE_ALL 3165
-#define IDC_MERGE_COMMON 3166
-#define IDC_MERGE_DISCARD 3167
-#define IDC_MERGE_ICON 3190
 #define IDS_TWIN_CHANGE 1720

@@ -1,4 +1,5 @@
-// Helpers of the shell tests.
+// Helpers of the shell tests: INI reads, the main window fixture, dialogs driven step by step
+// from a thread timer, and brontav.exe started as a process whose windows the tests wait for.
 #include <winsock2.h>
 
 #include "shelltest.h"

@@ -44,3 +44,19 @@
 #define IDS_CFG_CANCEL 2107
 #define IDS_CFG_ON 2110
 #define IDS_CFG_OFF 2111
+
+// The confirm entry dialog and the item editing rules' messages
+#define IDD_CONFIRM_ENTRY 3009
+#define IDS_CFG_NOT_IN_LIST 1719
+#define IDS_CFG_NEED_VALUE 1926
+#define IDS_CFG_BAD_ADDRESS 1927
+#define IDS_CFG_BAD_CHARS 1928
+#define IDS_CFG_BAD_PERIOD 1929
+#define IDS_CFG_NOT_REPEATED 1930
+
+// The question before a table that several devices hold differently is edited
+#define IDD_MERGE_TABLES 3023
+#define IDC_MERGE_ALL 3165
+#define IDC_MERGE_COMMON 3166
+#define IDC_MERGE_DISCARD 3167
+#define IDC_MERGE_ICON 3190
