@@ -6,7 +6,7 @@
 #include "xutil/xutil.h"
 #include "brontav/model/cfg.h"
 #include "brontav/device/device.h"
-#include "brontav/shell/res/dialogs/cfgdlgres.h"
+#include "brontav/shell/res/resource.h"
 
 #include <commctrl.h>
 #include <prsht.h>
@@ -27,9 +27,6 @@ enum {
 // Ids of the generated controls: the n-th control written gets DLG_FIRST_ITEM_ID - 1 + n.
 #define DLG_FIRST_ITEM_ID 11
 // String resources of the program module read by the builder.
-#define IDS_DLG_LAYOUT_DELTAS 1601 // "%d;%d;%d;%d": label, field, wide field, page width
-#define IDS_DLG_OK 2106
-#define IDS_DLG_CANCEL 2107
 
 // Lays out the items from first (linked through next) top to bottom into a classic dialog
 // template (DLGTEMPLATE with DLGITEMTEMPLATE records). The caller owns the result and frees it
@@ -67,19 +64,8 @@ int DlgTextLineCount(const char* text, int width);
 // The base id of every page and entry dialog: its first control is 11.
 #define CFG_ITEM_BASE_ID 10
 // Program resources used by the item controls and rules.
-#define IDB_CFG_ICON_STRIP 1028 // 16-pixel images, mask RGB(0, 128, 128)
-#define IDB_CFG_LOGO 1034
-#define IDD_CONFIRM_ENTRY 3009
 #define IDC_CONFIRM_LABEL 3105
 #define IDC_CONFIRM_EDIT 3132
-#define IDS_CFG_ERROR 1660
-#define IDS_CFG_WARNING 1661
-#define IDS_CFG_NOT_IN_LIST 1719
-#define IDS_CFG_NEED_VALUE 1926
-#define IDS_CFG_BAD_ADDRESS 1927
-#define IDS_CFG_BAD_CHARS 1928
-#define IDS_CFG_BAD_PERIOD 1929
-#define IDS_CFG_NOT_REPEATED 1930
 
 // Number or text slot of an item by its attribute keyword; 0 or NULL when the kind has none.
 int32_t CfgItemAttrNumber(const CfgItem* item, const char* keyword);
@@ -159,7 +145,6 @@ int CheckCfgForDevice(HWND owner, const char* fileType, const char* deviceType,
 
 // Resources of the sheet (program module, in the UI language through the thread locale): the
 // ids that the program's resource files define live in one header beside them.
-#define IDS_CFG_DONT_WARN 1709
 // The sheet's own controls beside the tabs.
 #define IDC_CFG_GROUP_LABEL 3105
 #define IDC_CFG_GROUP_COMBO 3174
@@ -295,27 +280,13 @@ int CfgCopyRowCells(CfgTableRow* dest, const CfgTableRow* source);
 void CfgFreeRow(CfgTableRow* row);
 // The "Edit Table" dialog (3023): ends with 1 merge, 2 identical only, 3 discard, 0 Cancel.
 INT_PTR CALLBACK MergeTablesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-#define IDD_MERGE_TABLES 3023
-#define IDC_MERGE_ALL 3165
-#define IDC_MERGE_COMMON 3166
-#define IDC_MERGE_DISCARD 3167
-#define IDC_MERGE_ICON 3190
-#define IDS_CFG_TWIN_CHANGE 1720
 
 // ---------------------------------------------------------------------------------------------
 // Setup wizard
 
 // Program resources of the wizard sheet.
-#define IDD_WIZARD_START 3015
-#define IDD_WIZARD_PLACEHOLDER 3016
 #define IDC_WIZARD_TITLE 3105
 #define IDC_WIZARD_LIST 3175
-#define IDS_WIZARD_CAPTION 1625 // "Setup Wizard for %s"
-#define IDS_WIZARD_NONE 1921
-#define IDB_WIZARD_IMAGES16 1025
-#define IDB_WIZARD_IMAGES20 1026
-#define IDB_WIZARD_WATERMARK 1035
-#define IDB_WIZARD_HEADER 1036
 #define WIZARD_LIST_SIZE 1024
 
 // The start page's lParam: the device and the (name, title) pairs of the wizards offered.
@@ -444,17 +415,12 @@ BRONTAV_EXPORT int BrontavCfgFindTabRow(PluginContext* ctx, const char* table, i
 
 // String and bitmap resources of the program module read by the printout (English texts are
 // used when the module has none; a missing bitmap is left out).
-#define IDS_PRINT_PROGRAM_NAME 1607 // "Brontav"
 #define IDS_PRINT_TITLE_DEVICE 1637 // "Configuration of '%s'"
 #define IDS_PRINT_TITLE_FILE 1638   // "Configuration file '%s'"
 #define IDS_PRINT_SUBTITLE 1639     // "%s with firmware version %s"
 #define IDS_PRINT_FOOTER 1640       // "Page %d - Printed with %s %s - %s"
 #define IDS_PRINT_CONTINUED 1641    // "Continued on the next page"
-#define IDS_PRINT_ON 2110
-#define IDS_PRINT_OFF 2111
-#define IDS_PRINT_NO_ENTRIES 2112 // "(no entries in this table)"
-#define IDB_PRINT_TITLE_LOGO 1030
-#define IDB_PRINT_FOOTER_LOGO 1031
+#define IDS_PRINT_NO_ENTRIES 2112   // "(no entries in this table)"
 
 // PrintPage.flags: what the last printed block was (cleared by headings, boxes and frames).
 #define PRINT_LAST_VALUE_ROW 1
@@ -592,9 +558,7 @@ int PrintConfigurationTo(HWND owner, DeviceEntry* device, const char* printer, c
 #define PRINT_LARGE_FONTS 2
 #define PRINT_SELECTED_RANGE 4
 #define PRINT_TITLES_SIZE 2048
-#define IDD_PRINT_PROGRESS 3000
 #define IDC_PRINT_PROGRESS_TEXT 3105
-#define IDB_PRINT_CHECKS 1029 // 11-pixel images: ticked, unticked, ticked and disabled
 #define IDS_PRINT_NEED_SECTION 1933
 #define IDS_PRINT_OPTIONS 2100
 #define IDS_PRINT_HIDE 2101
@@ -608,7 +572,7 @@ int PrintConfigurationTo(HWND owner, DeviceEntry* device, const char* printer, c
 #define IDC_PRINT_RANGE 2103
 #define IDC_PRINT_SECTIONS 2104
 
-// Draws one item of an owner-drawn check list box (bitmap IDB_PRINT_CHECKS of the program, a
+// Draws one item of an owner-drawn check list box (bitmap IDB_CHECKS of the program, a
 // drawn check box without it); an item height of 13 fits.
 void DlgDrawCheckItem(const DRAWITEMSTRUCT* item, int ticked);
 

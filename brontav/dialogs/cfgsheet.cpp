@@ -70,7 +70,7 @@ int TextWidth(HWND control, HFONT font) {
 void LayoutDeltas(int* d0, int* d1) {
     *d0 = *d1 = 0;
     char text[1024];
-    if (LoadStringA(DlgModule(), IDS_DLG_LAYOUT_DELTAS, text, sizeof text) > 0)
+    if (LoadStringA(DlgModule(), IDS_CFG_LAYOUT, text, sizeof text) > 0)
         sscanf(text, "%d;%d", d0, d1);
 }
 
@@ -136,8 +136,8 @@ int CALLBACK CfgSheetProc(HWND sheet, UINT message, LPARAM lParam) {
     SetPropA(sheet, kOldProc,
              (HANDLE)SetWindowLongPtrA(sheet, GWLP_WNDPROC, (LONG_PTR)CfgSheetSubclassProc));
     // The buttons speak the program's language, not the system's.
-    SetDlgItemTextA(sheet, IDOK, DlgLoadText(IDS_DLG_OK, "OK").c_str());
-    SetDlgItemTextA(sheet, IDCANCEL, DlgLoadText(IDS_DLG_CANCEL, "Cancel").c_str());
+    SetDlgItemTextA(sheet, IDOK, DlgLoadText(IDS_CFG_OK, "OK").c_str());
+    SetDlgItemTextA(sheet, IDCANCEL, DlgLoadText(IDS_CFG_CANCEL, "Cancel").c_str());
     std::string label = DlgLoadText(IDS_CFG_CONFIGURE, "Configure:");
     CreateWindowExA(0, "STATIC", label.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 0, 0, sheet,
                     (HMENU)(INT_PTR)IDC_CFG_GROUP_LABEL, DlgModule(), NULL);

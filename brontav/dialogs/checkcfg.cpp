@@ -20,7 +20,7 @@ std::string MajorMinor(const char* version) {
 }
 
 std::string Caption() {
-    return DlgLoadText(IDS_CFG_WARNING, "Warning");
+    return DlgLoadText(IDS_WARNING, "Warning");
 }
 
 } // namespace
@@ -33,7 +33,7 @@ int CheckCfgForDevice(HWND owner, const char* fileType, const char* deviceType,
                        "You have selected the configuration of a %s, but the device that you have "
                        "selected to receive this configuration is a %s.\r\rPlease select a "
                        "configuration for the correct device type.",
-                       fileType, deviceType, IDS_CFG_WARNING, MB_OK, IDI_EXCLAMATION);
+                       fileType, deviceType, IDS_WARNING, MB_OK, IDI_EXCLAMATION);
         return 0;
     }
     if (MajorMinor(fileVersion) == MajorMinor(deviceVersion)) return 1;

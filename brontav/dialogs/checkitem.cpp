@@ -9,7 +9,7 @@ void DlgDrawCheckItem(const DRAWITEMSTRUCT* item, int ticked) {
     int selected = (item->itemState & ODS_SELECTED) != 0;
     FillRect(dc, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
     int enabled = IsWindowEnabled(item->hwndItem);
-    HBITMAP checks = LoadBitmapA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDB_PRINT_CHECKS));
+    HBITMAP checks = LoadBitmapA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDB_CHECKS));
     int top = r.top + (r.bottom - r.top - 11) / 2;
     if (checks) {
         HDC source = CreateCompatibleDC(dc);

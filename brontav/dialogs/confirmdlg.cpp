@@ -58,8 +58,8 @@ INT_PTR CALLBACK ConfirmEntryDlgProc(HWND dialog, UINT message, WPARAM wParam, L
             Normalize(dialog, confirm);
             if (!TextsMatch(GetDlgItem(dialog, IDC_CONFIRM_EDIT), confirm->field)) {
                 CfgItemMessage(dialog, IDS_CFG_NOT_REPEATED,
-                               "You haven't repeated your entry correctly!", NULL, NULL,
-                               IDS_CFG_ERROR, MB_OK, IDI_HAND);
+                               "You haven't repeated your entry correctly!", NULL, NULL, IDS_ERROR,
+                               MB_OK, IDI_HAND);
                 SetFocus(GetDlgItem(dialog, IDC_CONFIRM_EDIT));
                 return TRUE;
             }

@@ -702,7 +702,7 @@ DLGTEMPLATE* BuildDlgTemplate(HINSTANCE module, CfgItem* first, const char* titl
     if (kind < DLG_KIND_TABLE_ENTRY || kind > DLG_KIND_WIZARD_LAST) return NULL;
     int d[4] = {0, 0, 0, 0};
     char deltas[1024];
-    if (LoadStringA(module, IDS_DLG_LAYOUT_DELTAS, deltas, sizeof deltas) > 0)
+    if (LoadStringA(module, IDS_CFG_LAYOUT, deltas, sizeof deltas) > 0)
         sscanf(deltas, "%d;%d;%d;%d", &d[0], &d[1], &d[2], &d[3]);
 
     Builder b = {};
@@ -743,8 +743,8 @@ DLGTEMPLATE* BuildDlgTemplate(HINSTANCE module, CfgItem* first, const char* titl
 
     if (kind == DLG_KIND_TABLE_ENTRY) {
         char ok[256], cancel[256];
-        if (LoadStringA(module, IDS_DLG_OK, ok, sizeof ok) <= 0) xUtilCopyText(ok, sizeof ok, "OK");
-        if (LoadStringA(module, IDS_DLG_CANCEL, cancel, sizeof cancel) <= 0)
+        if (LoadStringA(module, IDS_CFG_OK, ok, sizeof ok) <= 0) xUtilCopyText(ok, sizeof ok, "OK");
+        if (LoadStringA(module, IDS_CFG_CANCEL, cancel, sizeof cancel) <= 0)
             xUtilCopyText(cancel, sizeof cancel, "Cancel");
         DWORD button = WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_PUSHBUTTON;
         AddControl(b, button, m.ML + m.W - 50, 7, 50, 14, IDOK, ATOM_BUTTON, ok);

@@ -64,7 +64,7 @@ void OnOk(HWND dialog, TableEntryParam* param) {
             FirstCellTaken(param->list, row, collected[i])) {
             CfgItemMessage(dialog, IDS_CFG_DUPLICATE,
                            "An entry with this name already exists in this table.", NULL, NULL,
-                           IDS_CFG_ERROR, MB_OK, IDI_HAND);
+                           IDS_ERROR, MB_OK, IDI_HAND);
             SetFocus(GetNextDlgTabItem(dialog, NULL, FALSE));
             FreeCells(collected, n);
             return;
@@ -79,7 +79,7 @@ void OnOk(HWND dialog, TableEntryParam* param) {
                        "This table does not contain enough free entries to hold a value of this "
                        "length. Please enter a shorter value or delete some other entries from "
                        "this table.",
-                       NULL, NULL, IDS_CFG_WARNING, MB_OK, IDI_EXCLAMATION);
+                       NULL, NULL, IDS_WARNING, MB_OK, IDI_EXCLAMATION);
         FreeCells(collected, n);
         return;
     }

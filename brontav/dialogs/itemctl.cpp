@@ -201,7 +201,7 @@ const char* Invalid(HWND control) {
 const char* BadChars(HWND dialog, HWND control, const char* description) {
     CfgItemMessage(dialog, IDS_CFG_BAD_CHARS,
                    "You have entered invalid characters for '%s'. Please retype your entry.",
-                   description, NULL, IDS_CFG_WARNING, MB_OK, IDI_EXCLAMATION);
+                   description, NULL, IDS_WARNING, MB_OK, IDI_EXCLAMATION);
     return Invalid(control);
 }
 
@@ -237,7 +237,7 @@ const char* ApplyEntry(HWND dialog, HWND edit, CfgItem* item, CfgSection* firstS
         snprintf(text, sizeof text, "%lu", (unsigned long)CfgParseNumber(item, text));
     if (CfgItemAttrNumber(item, "never_empty") && !text[0]) {
         CfgItemMessage(dialog, IDS_CFG_NEED_VALUE, "Please enter a value for '%s'!", description,
-                       NULL, IDS_CFG_WARNING, MB_OK, IDI_EXCLAMATION);
+                       NULL, IDS_WARNING, MB_OK, IDI_EXCLAMATION);
         return Invalid(edit);
     }
     if (item->kind == ITEM_ENTRYFIELD_IPADDRESS) {
@@ -246,7 +246,7 @@ const char* ApplyEntry(HWND dialog, HWND edit, CfgItem* item, CfgSection* firstS
         if (!xUtilParseIPv4(text, &address) ||
             (address == 0 && CfgItemAttrNumber(item, "never_zero"))) {
             CfgItemMessage(dialog, IDS_CFG_BAD_ADDRESS, "Please enter a valid ip address for '%s'!",
-                           description, NULL, IDS_CFG_WARNING, MB_OK, IDI_EXCLAMATION);
+                           description, NULL, IDS_WARNING, MB_OK, IDI_EXCLAMATION);
             return Invalid(edit);
         }
     }
@@ -295,7 +295,7 @@ const char* ApplyTime(HWND dialog, HWND control, CfgItem* item) {
                                "The time period between '%s' and '%s' is invalid. Please correct "
                                "your entry.",
                                item->description ? item->description : "",
-                               next->description ? next->description : "", IDS_CFG_WARNING, MB_OK,
+                               next->description ? next->description : "", IDS_WARNING, MB_OK,
                                IDI_EXCLAMATION);
                 return Invalid(control);
             }
@@ -316,7 +316,7 @@ const char* ApplyFromTable(HWND dialog, HWND combo, CfgItem* item, CfgSection* f
     const char* description = item->description ? item->description : "";
     if (CfgItemAttrNumber(item, "never_empty") && !text[0]) {
         CfgItemMessage(dialog, IDS_CFG_NEED_VALUE, "Please enter a value for '%s'!", description,
-                       NULL, IDS_CFG_WARNING, MB_OK, IDI_EXCLAMATION);
+                       NULL, IDS_WARNING, MB_OK, IDI_EXCLAMATION);
         return Invalid(combo);
     }
     HWND edit = GetDlgItem(combo, 1001);
@@ -327,7 +327,7 @@ const char* ApplyFromTable(HWND dialog, HWND combo, CfgItem* item, CfgSection* f
         int answer = CfgItemMessage(dialog, IDS_CFG_NOT_IN_LIST,
                                     "The input value '%s' is not contained in the selection list "
                                     "for '%s'.\r\rDo you want this input nevertheless maintained?",
-                                    text, description, IDS_CFG_WARNING, MB_YESNO, IDI_EXCLAMATION);
+                                    text, description, IDS_WARNING, MB_YESNO, IDI_EXCLAMATION);
         if (answer != IDYES) return Invalid(combo);
         // Asked once: the same text is not questioned again when the page is left.
         g_keptItem = item;
@@ -440,7 +440,7 @@ int CfgItemMessage(HWND dialog, int stringId, const char* fallback, const char* 
     if (LoadStringA(module, (UINT)stringId, format, sizeof format) <= 0)
         xUtilCopyText(format, sizeof format, fallback);
     if (LoadStringA(module, (UINT)captionId, caption, sizeof caption) <= 0)
-        xUtilCopyText(caption, sizeof caption, captionId == IDS_CFG_ERROR ? "Error" : "Warning");
+        xUtilCopyText(caption, sizeof caption, captionId == IDS_ERROR ? "Error" : "Warning");
     // Only %s conversions are expected; anything else is shown as it stands.
     std::string out;
     const char* args[2] = {a ? a : "", b ? b : ""};
@@ -475,7 +475,7 @@ int CfgItemInit(HWND dialog, int baseId, CfgItem* item, const char* value) {
     HWND carrier = GetDlgItem(dialog, id + 1);
     switch (item->kind) {
     case ITEM_GROUP_LOGO: {
-        HANDLE logo = LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDB_CFG_LOGO),
+        HANDLE logo = LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDB_CFG_GROUP_LOGO),
                                  IMAGE_BITMAP, 0, 0, 0);
         if (logo) SendMessageA(first, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)logo);
         Bind(first, item);
@@ -485,8 +485,8 @@ int CfgItemInit(HWND dialog, int baseId, CfgItem* item, const char* value) {
     case ITEM_STATIC_ICON: {
         if (!Has(item->description)) break;
         HIMAGELIST images =
-            ImageList_LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDB_CFG_ICON_STRIP), 16,
-                                 0, RGB(0, 128, 128), IMAGE_BITMAP, 0);
+            ImageList_LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDB_CFG_ICONS), 16, 0,
+                                 RGB(0, 128, 128), IMAGE_BITMAP, 0);
         if (images) {
             HICON icon = ImageList_GetIcon(images, atoi(item->description) + 7, ILD_NORMAL);
             if (icon) SendMessageA(first, STM_SETICON, (WPARAM)icon, 0);

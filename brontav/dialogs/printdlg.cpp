@@ -244,9 +244,8 @@ int PrintConfiguration(HWND owner, DeviceEntry* device) {
 
     InterlockedExchange(&g_printAbort, 0);
     SetAbortProc(pd.hDC, PrintAbortProc);
-    g_printProgressDialog =
-        CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_PRINT_PROGRESS), owner,
-                           PrintProgressDlgProc, 0);
+    g_printProgressDialog = CreateDialogParamA(
+        GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_PROGRESS), owner, PrintProgressDlgProc, 0);
     if (owner) EnableWindow(owner, FALSE);
 
     int fromFile = device->filePath && *device->filePath && (tree->origin & CFG_ORIGIN_FILE);

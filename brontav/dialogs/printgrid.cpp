@@ -175,8 +175,8 @@ void PrintTableGrid(HDC printer, PrintPage* page, char** matrix, int columns, in
 
 void PrintTable(HDC printer, PrintPage* page, const CfgItem* table, int hidePasswords) {
     char on[64], off[64];
-    PrintLoadString(page->module, IDS_PRINT_ON, "On", on, sizeof on);
-    PrintLoadString(page->module, IDS_PRINT_OFF, "Off", off, sizeof off);
+    PrintLoadString(page->module, IDS_CFG_ON, "On", on, sizeof on);
+    PrintLoadString(page->module, IDS_CFG_OFF, "Off", off, sizeof off);
     int numColumns = table->attr[CFG_TABLE_NUM_COLUMNS].n;
     int hiddenSlot = CfgAttrSlot(ITEM_READONLY_TEXT, "hidden");
 

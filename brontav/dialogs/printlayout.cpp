@@ -111,7 +111,7 @@ void PrintPageFrame(HDC printer, PrintPage* page) {
     char format[256], program[128], version[32], footer[1024];
     PrintLoadString(page->module, IDS_PRINT_FOOTER, "Page %d - Printed with %s %s - %s", format,
                     sizeof format);
-    PrintLoadString(page->module, IDS_PRINT_PROGRAM_NAME, "Brontav", program, sizeof program);
+    PrintLoadString(page->module, IDS_PRODUCT, "Brontav", program, sizeof program);
     XUtilModuleVersion mv = {};
     xUtilGetModuleVersion(page->module, &mv);
     snprintf(version, sizeof version, "%d.%02d.%04d", mv.major, mv.minor, mv.build);
@@ -128,7 +128,7 @@ void PrintPageFrame(HDC printer, PrintPage* page) {
     SelectObject(printer, old);
     DeleteObject(font);
 
-    HBITMAP logo = LoadBitmapA(page->module, MAKEINTRESOURCEA(IDB_PRINT_FOOTER_LOGO));
+    HBITMAP logo = LoadBitmapA(page->module, MAKEINTRESOURCEA(IDB_FOOTER_LOGO));
     if (logo) {
         DrawBitmap(printer, logo, W - PrintMmX(page, 170), H - F - PrintMmY(page, 60),
                    PrintMmX(page, 150), PrintMmY(page, 50));
@@ -197,7 +197,7 @@ void PrintSkipLine(HDC printer, PrintPage* page, int points) {
 static void FinishBox(HDC printer, PrintPage* page, int height) {
     int top = page->y;
     DrawOutline(printer, page->left, top, page->right, top + height);
-    HBITMAP logo = LoadBitmapA(page->module, MAKEINTRESOURCEA(IDB_PRINT_TITLE_LOGO));
+    HBITMAP logo = LoadBitmapA(page->module, MAKEINTRESOURCEA(IDB_PRINT_LOGO));
     if (logo) {
         BITMAP bm = {};
         if (GetObjectA(logo, sizeof bm, &bm) && bm.bmHeight > 0) {

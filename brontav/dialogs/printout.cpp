@@ -95,8 +95,8 @@ int PrintConfigurationPages(const char* deviceName, const char* deviceType,
         page.header[2][0] = 0;
 
     char on[64], off[64], noEntries[256];
-    PrintLoadString(module, IDS_PRINT_ON, "On", on, sizeof on);
-    PrintLoadString(module, IDS_PRINT_OFF, "Off", off, sizeof off);
+    PrintLoadString(module, IDS_CFG_ON, "On", on, sizeof on);
+    PrintLoadString(module, IDS_CFG_OFF, "Off", off, sizeof off);
     PrintLoadString(module, IDS_PRINT_NO_ENTRIES, "(no entries in this table)", noEntries,
                     sizeof noEntries);
 

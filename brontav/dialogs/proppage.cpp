@@ -44,8 +44,8 @@ int ConfirmUpload(HWND page, CfgDescription* description) {
     std::string text = DlgLoadText(
         IDS_CFG_ASK_UPLOAD, "Sending a new configuration to the device will force it to "
                             "reboot.\r\rAre you sure you want to write the configuration now?");
-    std::string caption = DlgLoadText(IDS_CFG_WARNING, "Warning");
-    std::string check = DlgLoadText(IDS_CFG_DONT_WARN, "&Don't show this warning next time");
+    std::string caption = DlgLoadText(IDS_WARNING, "Warning");
+    std::string check = DlgLoadText(IDS_DONT_WARN_AGAIN, "&Don't show this warning next time");
     const char* ini = CfgGetIniPath();
     return xUtilMessageBoxOnce(GetParent(page), text.c_str(), caption.c_str(), check.c_str(),
                                MB_OKCANCEL, IDI_EXCLAMATION, ini ? ini : "", "Options",

@@ -145,8 +145,8 @@ int StaticTableMenu(HWND page, int buttonId, CfgItem* table, CfgSection* firstSe
         Redraw(button);
     }
     std::string on = DlgLoadText(IDS_CFG_ON, "On"), off = DlgLoadText(IDS_CFG_OFF, "Off");
-    HIMAGELIST images = ImageList_LoadImageA(DlgModule(), MAKEINTRESOURCEA(IDB_CFG_ICON_STRIP), 16,
-                                             0, RGB(0, 128, 128), IMAGE_BITMAP, 0);
+    HIMAGELIST images = ImageList_LoadImageA(DlgModule(), MAKEINTRESOURCEA(IDB_CFG_ICONS), 16, 0,
+                                             RGB(0, 128, 128), IMAGE_BITMAP, 0);
     HMENU popup = CreatePopupMenu();
     std::vector<MenuRecord*> records;
     const char* menuArgs = NULL;

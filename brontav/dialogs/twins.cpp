@@ -164,11 +164,11 @@ int ConfirmTwinChange(HWND owner, CfgItem* item) {
     const char* description = item->description && *item->description
                                   ? item->description
                                   : (item->name ? item->name : "");
-    int answer = CfgItemMessage(owner, IDS_CFG_TWIN_CHANGE,
+    int answer = CfgItemMessage(owner, IDS_TWIN_CHANGE,
                                 "The selected devices have different settings for the '%s' "
                                 "parameter. A change will affect all selected devices.\r\r"
                                 "Are you sure that you want to make this change?",
-                                description, NULL, IDS_CFG_WARNING, MB_YESNO, IDI_EXCLAMATION);
+                                description, NULL, IDS_WARNING, MB_YESNO, IDI_EXCLAMATION);
     if (answer != IDYES) return 0;
     // The values no longer differ: the one entered now is stored into every device.
     for (CfgItem* t = item; t; t = t->twin) {

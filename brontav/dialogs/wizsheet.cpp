@@ -130,7 +130,7 @@ WizDescription* LoadWizardPages(HWND startPage, const char* wizardName, DeviceEn
                 page.pszHeaderTitle = title;
                 page.pszHeaderSubTitle = subtitle;
             } else {
-                t = last ? xUtilPatchExteriorPage(t, IDB_WIZARD_WATERMARK)
+                t = last ? xUtilPatchExteriorPage(t, IDB_WIZ_WATERMARK)
                          : xUtilPatchInteriorPage(t, title, subtitle);
                 if (!t) continue;
             }
@@ -188,13 +188,13 @@ INT_PTR WizPropertySheet(HWND owner, DeviceEntry* device) {
             device->wizDescription = NULL;
             return 0;
         }
-        CfgItemMessage(owner, IDS_WIZARD_NONE, "No setup wizard available for this device type.",
-                       NULL, NULL, IDS_CFG_ERROR, MB_OK, IDI_HAND);
+        CfgItemMessage(owner, IDS_WIZ_NONE, "No setup wizard available for this device type.", NULL,
+                       NULL, IDS_ERROR, MB_OK, IDI_HAND);
         return 0;
     }
 
     char format[256];
-    ProgramString(IDS_WIZARD_CAPTION, "Setup Wizard for %s", format, sizeof format);
+    ProgramString(IDS_WIZ_CAPTION, "Setup Wizard for %s", format, sizeof format);
     snprintf(param->caption, sizeof param->caption, format, device->name);
     const char* caption = param->caption;
     int native = NativeStyle();
@@ -207,10 +207,10 @@ INT_PTR WizPropertySheet(HWND owner, DeviceEntry* device) {
         p.hInstance = module;
         p.pfnCallback = FreeTemplatePageProc;
     }
-    void* start = WizLoadTemplate(IDD_WIZARD_START);
-    void* placeholder = WizLoadTemplate(IDD_WIZARD_PLACEHOLDER);
+    void* start = WizLoadTemplate(IDD_WIZ_START);
+    void* placeholder = WizLoadTemplate(IDD_WIZ_PLACEHOLDER);
     if (!native) {
-        start = start ? xUtilPatchExteriorPage(start, IDB_WIZARD_WATERMARK) : NULL;
+        start = start ? xUtilPatchExteriorPage(start, IDB_WIZ_WATERMARK) : NULL;
         placeholder = placeholder ? xUtilPatchInteriorPage(placeholder, "", "") : NULL;
     }
     if (!start || !placeholder) {
@@ -239,10 +239,10 @@ INT_PTR WizPropertySheet(HWND owner, DeviceEntry* device) {
     if (native) {
         header.dwFlags |= PSH_WIZARD97 | PSH_WATERMARK | PSH_HEADER | PSH_STRETCHWATERMARK |
                           PSH_USEHBMWATERMARK | PSH_USEHBMHEADER;
-        HBITMAP image = LoadBitmapA(module, MAKEINTRESOURCEA(IDB_WIZARD_WATERMARK));
+        HBITMAP image = LoadBitmapA(module, MAKEINTRESOURCEA(IDB_WIZ_WATERMARK));
         watermark = xUtilPlaceBitmap(owner, image, 503, 313, 0, 0);
         if (image) DeleteObject(image);
-        image = LoadBitmapA(module, MAKEINTRESOURCEA(IDB_WIZARD_HEADER));
+        image = LoadBitmapA(module, MAKEINTRESOURCEA(IDB_WIZ_HEADER));
         banner = xUtilPlaceBitmap(owner, image, 503, 58, 443, 5);
         if (image) DeleteObject(image);
         header.hbmWatermark = watermark;

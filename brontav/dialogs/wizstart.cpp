@@ -79,10 +79,9 @@ INT_PTR CALLBACK WizardStartPageProc(HWND page, UINT message, WPARAM wParam, LPA
         HIMAGELIST images = (HIMAGELIST)GetPropA(page, WIZ_IMAGES_PROP);
         if (!images) {
             int large = GetSystemMetrics(SM_CXSMICON) > 16;
-            images = ImageList_LoadImageA(
-                GetModuleHandleA(NULL),
-                MAKEINTRESOURCEA(large ? IDB_WIZARD_IMAGES20 : IDB_WIZARD_IMAGES16),
-                large ? 20 : 16, 0, RGB(0, 128, 128), IMAGE_BITMAP, 0);
+            images = ImageList_LoadImageA(GetModuleHandleA(NULL),
+                                          MAKEINTRESOURCEA(large ? IDB_DEVICES20 : IDB_DEVICES16),
+                                          large ? 20 : 16, 0, RGB(0, 128, 128), IMAGE_BITMAP, 0);
             if (images) SetPropA(page, WIZ_IMAGES_PROP, (HANDLE)images);
         }
         int width = 16, height = 16;
