@@ -135,7 +135,7 @@ static void OnJobStart(void* owner, void*) {
 
 static void OnWalkEnd(void* owner, void*) {
     InterlockedExchange(&s_busy, 0);
-    PostMessageA((HWND)owner, WM_MON_JOBSTATE, 0, 0);
+    MonPostViewJobEnded((HWND)owner, ACC_CLASS, 0, 1);
 }
 
 // On the job thread: the row is posted to the view, so that the walk asks for the next row
@@ -165,7 +165,7 @@ int AcctStartRead(HWND window, HWND list, MonDevice* device) {
 static void OnResetEnd(void* owner, void*) {
     int success = s_set.success;
     InterlockedExchange(&s_busy, 0);
-    PostMessageA((HWND)owner, WM_MON_JOBSTATE, 1, success);
+    MonPostViewJobEnded((HWND)owner, ACC_CLASS, 1, success);
 }
 
 static void SetThread(void* job) {
@@ -192,6 +192,13 @@ int AcctStartReset(HWND window, MonDevice* device) {
 
 int AcctViewBusy(void) {
     return InterlockedCompareExchange(&s_busy, 0, 0) != 0;
+}
+
+// A device view's read of its table into the emptied list; a file view keeps its rows.
+static int ReadAgain(HWND window) {
+    if (!DeviceOf(window)) return 0;
+    ClearList(List(window));
+    return AcctStartRead(window, List(window), DeviceOf(window));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -282,7 +289,8 @@ static int OnCreate(HWND window, CREATESTRUCTA* cs) {
         total += column.cx;
     }
     if (open->device) {
-        AcctStartRead(window, list, open->device);
+        // A view opened while another one reads gets its first read when that read ends.
+        MonViewRead(window, &s_busy, ReadAgain);
     } else if (!AcctFileLoad(list, open->file)) {
         return 0;
     } else {
@@ -298,10 +306,7 @@ static void OnCommand(HWND window, UINT id) {
     switch (id) {
     case CMD_REFRESH:
     case CMD_REFRESH_ALL:
-        if (device) {
-            ClearList(List(window));
-            AcctStartRead(window, List(window), device);
-        }
+        if (device) ReadAgain(window);
         break;
     case CMD_ACC_RESET:
         if (device) {
@@ -349,16 +354,14 @@ LRESULT CALLBACK AcctWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         free((void*)lParam);
         return 0;
     case WM_MON_JOBSTATE:
-        if (wParam == 1) {
-            if (lParam) {
-                ClearList(List(window));
-                AcctStartRead(window, List(window), DeviceOf(window));
-            } else {
-                char text[256], caption[128];
-                LoadStringA(MonInstance, IDS_ACC_NOT_RESET, text, sizeof text);
-                GetWindowTextA(window, caption, sizeof caption);
-                xUtilMessageBox(window, text, caption, MB_OK, IDI_ERROR);
-            }
+        // A reset that worked reads the emptied table; other views wait until that read ends.
+        if (wParam == 1 && lParam && ReadAgain(window)) return 0;
+        if (wParam == 1 || lParam == 1) MonViewReadEnded(window, ACC_CLASS, &s_busy, ReadAgain);
+        if (wParam == 1 && !lParam) {
+            char text[256], caption[128];
+            LoadStringA(MonInstance, IDS_ACC_NOT_RESET, text, sizeof text);
+            GetWindowTextA(window, caption, sizeof caption);
+            xUtilMessageBox(window, text, caption, MB_OK, IDI_ERROR);
         }
         return 0;
     case WM_SETCURSOR:
@@ -401,6 +404,9 @@ LRESULT CALLBACK AcctWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         return 0;
     case WM_DESTROY:
         MonDestroyViewList(window, List(window), WM_MON_ACCROW);
+        // The end of a read told to this view passes to the next view waiting.
+        SetWindowLongPtrA(window, MON_VIEW_PENDING, 0);
+        MonViewReadEnded(NULL, ACC_CLASS, &s_busy, ReadAgain);
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -408,7 +414,7 @@ LRESULT CALLBACK AcctWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 
 int AcctViewInit(HINSTANCE instance) {
     s_socket = SnmpOpenSocket();
-    MonRegisterViewClass(instance, ACC_CLASS, AcctWndProc, IDM_ACCOUNTING, 2, 0);
+    MonRegisterViewClass(instance, ACC_CLASS, AcctWndProc, IDM_ACCOUNTING, 2, sizeof(LONG_PTR));
     char dir[MAX_PATH];
     AcctDefaultDirectory(dir, sizeof dir);
     CreateDirectoryA(dir, NULL);

@@ -28,8 +28,8 @@
 #define WM_MON_NOANSWER (WM_USER + 13)
 #define WM_MON_FOUND (WM_USER + 20)
 #define WM_MON_QUERYCLOSE (WM_USER + 100)
-// To a view window: its job's busy state changed (wParam 0), or its reset ended (wParam 1,
-// lParam the success).
+// To a view window: its job started (wParam 0, lParam 0), its read ended (wParam 0, lParam 1),
+// or its reset ended (wParam 1, lParam the success).
 #define WM_MON_JOBSTATE (WM_USER + 100)
 // To an accounting view: one row of the walk (lParam an AcctRecord, sent from the job thread).
 #define WM_MON_ACCROW (WM_USER + 101)
@@ -277,6 +277,16 @@ void MonRegisterViewClass(HINSTANCE instance, const char* cls, WNDPROC proc, int
                           int iconImage, int extra);
 void MonDestroyViewList(HWND window, HWND list, UINT rowMessage);
 void MonToggleTopmost(HWND window);
+// One read at a time for all views of a kind: the window word at MON_VIEW_PENDING marks a view
+// that waits for its turn (views register sizeof(LONG_PTR) extra bytes). MonViewRead reads now
+// (read's result) or marks the view (0); the view's WM_MON_JOBSTATE at a read's end and its
+// WM_DESTROY (its mark cleared) call MonViewReadEnded; the job's end callback posts with
+// MonPostViewJobEnded.
+#define MON_VIEW_PENDING 0
+typedef int (*MonViewReadFn)(HWND view);
+int MonViewRead(HWND view, volatile LONG* busy, MonViewReadFn read);
+void MonViewReadEnded(HWND first, const char* cls, volatile LONG* busy, MonViewReadFn read);
+void MonPostViewJobEnded(HWND owner, const char* cls, WPARAM wParam, LPARAM lParam);
 // Starts a view's table walk on a thread of its own when the view kind's busy mark is clear:
 // the job is a copy of the setup with the device's address, community and table, and the mark
 // holds until the job's end callback clears it. 0 when busy or not started.

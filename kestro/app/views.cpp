@@ -61,13 +61,14 @@ int ExecBuiltinPlugin(MonDevice* device, const char* view, const char* command) 
 // What the accounting and VPN views share: finding, counting and closing the views of a class,
 // and their column widths, topmost state and placement under the device's address.
 
+enum ViewFindMode { FIND_DEVICE, FIND_COUNT, FIND_CLOSE, FIND_PENDING };
+
 struct ViewFind {
     const char* cls;
-    MonDevice* device;
-    int all;
+    ViewFindMode mode;
+    MonDevice* device; // FIND_DEVICE: the view's device
     HWND found;
     int count;
-    int close;
 };
 
 static BOOL CALLBACK FindView(HWND window, LPARAM param) {
@@ -77,30 +78,40 @@ static BOOL CALLBACK FindView(HWND window, LPARAM param) {
     GetWindowThreadProcessId(window, &pid);
     GetClassNameA(window, cls, sizeof cls);
     if (pid != GetCurrentProcessId() || strcmp(cls, f->cls) != 0) return TRUE;
-    f->count++;
-    if (f->close) SendMessageA(window, WM_CLOSE, 1, 0);
-    if (!f->all && (MonDevice*)GetWindowLongPtrA(window, GWLP_USERDATA) == f->device) {
-        f->found = window;
-        return FALSE;
+    switch (f->mode) {
+    case FIND_DEVICE:
+        if ((MonDevice*)GetWindowLongPtrA(window, GWLP_USERDATA) != f->device) return TRUE;
+        break;
+    case FIND_COUNT:
+        f->count++;
+        return TRUE;
+    case FIND_CLOSE:
+        SendMessageA(window, WM_CLOSE, 1, 0);
+        return TRUE;
+    case FIND_PENDING:
+        if (!GetWindowLongPtrA(window, MON_VIEW_PENDING)) return TRUE;
+        break;
     }
-    return TRUE;
+    f->found = window;
+    return FALSE;
+}
+
+static ViewFind FindViews(const char* cls, ViewFindMode mode, MonDevice* device) {
+    ViewFind f = {cls, mode, device, NULL, 0};
+    EnumWindows(FindView, (LPARAM)&f);
+    return f;
 }
 
 HWND MonFindView(const char* cls, MonDevice* device) {
-    ViewFind f = {cls, device, 0, NULL, 0, 0};
-    EnumWindows(FindView, (LPARAM)&f);
-    return f.found;
+    return FindViews(cls, FIND_DEVICE, device).found;
 }
 
 int MonCountViews(const char* cls) {
-    ViewFind f = {cls, NULL, 1, NULL, 0, 0};
-    EnumWindows(FindView, (LPARAM)&f);
-    return f.count;
+    return FindViews(cls, FIND_COUNT, NULL).count;
 }
 
 void MonCloseViews(const char* cls) {
-    ViewFind f = {cls, NULL, 1, NULL, 0, 1};
-    EnumWindows(FindView, (LPARAM)&f);
+    FindViews(cls, FIND_CLOSE, NULL);
 }
 
 void MonViewDeviceRemoved(const char* cls, const char* section, MonDevice* device) {
@@ -201,6 +212,42 @@ int MonStartViewWalk(volatile LONG* busy, SnmpTableJob* job, const SnmpTableJob*
     }
     CloseHandle(thread);
     return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One read at a time for all views of a kind (their busy mark): a view that wants a read while
+// another one runs is marked in its window word and reads when the running read ends, so a
+// view opened meanwhile fills itself without the user's Refresh.
+
+int MonViewRead(HWND view, volatile LONG* busy, MonViewReadFn read) {
+    if (InterlockedCompareExchange(busy, 0, 0)) {
+        SetWindowLongPtrA(view, MON_VIEW_PENDING, 1);
+        return 0;
+    }
+    SetWindowLongPtrA(view, MON_VIEW_PENDING, 0);
+    return read(view);
+}
+
+// On the job thread: the view that started the job hears of its end (wParam, lParam as its
+// kind's WM_MON_JOBSTATE says); when that view has gone, a view waiting for its turn hears that
+// a read ended, so it still gets its turn.
+void MonPostViewJobEnded(HWND owner, const char* cls, WPARAM wParam, LPARAM lParam) {
+    if (PostMessageA(owner, WM_MON_JOBSTATE, wParam, lParam)) return;
+    HWND waiting = FindViews(cls, FIND_PENDING, NULL).found;
+    if (waiting) PostMessageA(waiting, WM_MON_JOBSTATE, 0, 1);
+}
+
+// A read ended, or a view goes that may have been told: the first view waiting (the given one
+// before the others) reads now. A view whose read does not start gives its turn to the next.
+void MonViewReadEnded(HWND first, const char* cls, volatile LONG* busy, MonViewReadFn read) {
+    HWND next = first && GetWindowLongPtrA(first, MON_VIEW_PENDING) ? first : NULL;
+    while (!InterlockedCompareExchange(busy, 0, 0)) {
+        if (!next) next = FindViews(cls, FIND_PENDING, NULL).found;
+        if (!next) return;
+        SetWindowLongPtrA(next, MON_VIEW_PENDING, 0);
+        if (read(next)) return;
+        next = NULL;
+    }
 }
 
 void MonRegisterViewClass(HINSTANCE instance, const char* cls, WNDPROC proc, int menu,

@@ -11,7 +11,6 @@
 #define VPN_SECTION "VpnConnectionsWindow"
 #define VPN_LIST 6000
 #define VPN_COLUMNS 8
-#define VPN_PENDING 0 // window word: refresh pending
 
 struct VpnRecord {
     char name[64];
@@ -135,7 +134,7 @@ static void OnStart(void* owner, void*) {
 
 static void OnEnd(void* owner, void*) {
     InterlockedExchange(&s_busy, 0);
-    PostMessageA((HWND)owner, WM_MON_JOBSTATE, 0, 1);
+    MonPostViewJobEnded((HWND)owner, VPN_CLASS, 0, 1);
 }
 
 int VpnStartRead(HWND window) {
@@ -151,13 +150,14 @@ int VpnStartRead(HWND window) {
     return MonStartViewWalk(&s_busy, &s_walk, &setup, s_walkColumns, DeviceOf(window), "vpn", 1);
 }
 
-static void Refresh(HWND window) {
-    if (InterlockedCompareExchange(&s_busy, 0, 0)) {
-        SetWindowLongPtrA(window, VPN_PENDING, 1);
-        return;
-    }
+static int ReadAgain(HWND window) {
     SendMessageA(List(window), LVM_DELETEALLITEMS, 0, 0);
-    VpnStartRead(window);
+    return VpnStartRead(window);
+}
+
+// A refresh asked for while a read runs reads when that read ends.
+static void Refresh(HWND window) {
+    MonViewRead(window, &s_busy, ReadAgain);
 }
 
 static void SaveSettings(HWND window) {
@@ -187,24 +187,12 @@ static int OnCreate(HWND window, CREATESTRUCTA* cs) {
         total += column.cx;
     }
     // A view opened while another one reads gets its first read when that read ends.
-    if (!VpnStartRead(window)) SetWindowLongPtrA(window, VPN_PENDING, 1);
+    MonViewRead(window, &s_busy, VpnStartRead);
     char prefix[16];
     xUtilFormatIPv4(DeviceOf(window)->address, prefix, sizeof prefix);
     if (!MonRestoreViewSettings(window, list, VPN_SECTION, prefix, VPN_COLUMNS))
         MonDefaultViewSize(window, total);
     return 1;
-}
-
-static BOOL CALLBACK ReadPending(HWND window, LPARAM) {
-    char cls[64];
-    GetClassNameA(window, cls, sizeof cls);
-    if (strcmp(cls, VPN_CLASS) == 0 && GetWindowLongPtrA(window, VPN_PENDING)) {
-        SetWindowLongPtrA(window, VPN_PENDING, 0);
-        SendMessageA(List(window), LVM_DELETEALLITEMS, 0, 0);
-        VpnStartRead(window);
-        return FALSE;
-    }
-    return TRUE;
 }
 
 LRESULT CALLBACK VpnWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -221,11 +209,7 @@ LRESULT CALLBACK VpnWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         AppendRow(List(window), (VpnRecord*)lParam);
         return 0;
     case WM_MON_JOBSTATE:
-        // A read ended: a view that asked meanwhile (this one first) reads again.
-        if (lParam == 1 && !InterlockedCompareExchange(&s_busy, 0, 0)) {
-            if (!ReadPending(window, 0)) break;
-            EnumWindows(ReadPending, 0);
-        }
+        if (lParam == 1) MonViewReadEnded(window, VPN_CLASS, &s_busy, ReadAgain);
         return 0;
     case WM_SETCURSOR:
         if ((HWND)wParam == List(window) && InterlockedCompareExchange(&s_busy, 0, 0)) {
@@ -272,6 +256,9 @@ LRESULT CALLBACK VpnWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     case WM_DESTROY:
         MonDestroyViewList(window, List(window), WM_MON_VPNROW);
+        // The end of a read told to this view passes to the next view waiting.
+        SetWindowLongPtrA(window, MON_VIEW_PENDING, 0);
+        MonViewReadEnded(NULL, VPN_CLASS, &s_busy, ReadAgain);
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
