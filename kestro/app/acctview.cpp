@@ -19,15 +19,15 @@
 #define ACC_LIST 5000
 #define ACC_COLUMNS 7
 
-static UINT_PTR s_socket;
-static volatile LONG s_busy;
-static SnmpTableJob s_walk;
-static SnmpSetJob s_set;
-static SnmpTableColumn s_columns[8];
-static const int s_walkColumns[8] = {2, 1, 3, 4, 5, 6, 8, 9};
+static UINT_PTR g_socket;
+static volatile LONG g_busy;
+static SnmpTableJob g_walk;
+static SnmpSetJob g_set;
+static SnmpTableColumn g_columns[8];
+static const int kWalkColumns[8] = {2, 1, 3, 4, 5, 6, 8, 9};
 // Column widths in quarter dialog units, wide enough for the longest type and duration texts.
-static const int s_widths[ACC_COLUMNS] = {80, 50, 95, 50, 45, 45, 110};
-static int s_sortColumn;
+static const int kWidths[ACC_COLUMNS] = {80, 50, 95, 50, 45, 45, 110};
+static int g_sortColumn;
 
 static HWND List(HWND window) {
     return GetDlgItem(window, ACC_LIST);
@@ -134,7 +134,7 @@ static void OnJobStart(void* owner, void*) {
 }
 
 static void OnWalkEnd(void* owner, void*) {
-    InterlockedExchange(&s_busy, 0);
+    InterlockedExchange(&g_busy, 0);
     MonPostViewJobEnded((HWND)owner, ACC_CLASS, 0, 1);
 }
 
@@ -153,18 +153,18 @@ int AcctStartRead(HWND window, HWND list, MonDevice* device) {
     SnmpTableJob setup = {};
     setup.owner = window;
     setup.rowArgument = list;
-    setup.socket = s_socket;
-    setup.columns = s_columns;
+    setup.socket = g_socket;
+    setup.columns = g_columns;
     setup.columnCount = 8;
     setup.start = OnJobStart;
     setup.end = OnWalkEnd;
     setup.row = OnRow;
-    return MonStartViewWalk(&s_busy, &s_walk, &setup, s_walkColumns, device, "accounting", 2);
+    return MonStartViewWalk(&g_busy, &g_walk, &setup, kWalkColumns, device, "accounting", 2);
 }
 
 static void OnResetEnd(void* owner, void*) {
-    int success = s_set.success;
-    InterlockedExchange(&s_busy, 0);
+    int success = g_set.success;
+    InterlockedExchange(&g_busy, 0);
     MonPostViewJobEnded((HWND)owner, ACC_CLASS, 1, success);
 }
 
@@ -173,17 +173,17 @@ static void SetThread(void* job) {
 }
 
 int AcctStartReset(HWND window, MonDevice* device) {
-    if (!device || InterlockedCompareExchange(&s_busy, 1, 0) != 0) return 0;
-    ZeroMemory(&s_set, sizeof s_set);
-    s_set.owner = window;
-    s_set.socket = s_socket;
-    s_set.start = OnJobStart;
-    s_set.end = OnResetEnd;
+    if (!device || InterlockedCompareExchange(&g_busy, 1, 0) != 0) return 0;
+    ZeroMemory(&g_set, sizeof g_set);
+    g_set.owner = window;
+    g_set.socket = g_socket;
+    g_set.start = OnJobStart;
+    g_set.end = OnResetEnd;
     HANDLE thread = NULL;
-    if (SnmpSetJobFor(&s_set, device, MonFindPlugin(device, "accounting"), 3))
-        thread = xUtilStartThread(SetThread, &s_set);
+    if (SnmpSetJobFor(&g_set, device, MonFindPlugin(device, "accounting"), 3))
+        thread = xUtilStartThread(SetThread, &g_set);
     if (!thread) {
-        InterlockedExchange(&s_busy, 0);
+        InterlockedExchange(&g_busy, 0);
         return 0;
     }
     CloseHandle(thread);
@@ -191,7 +191,7 @@ int AcctStartReset(HWND window, MonDevice* device) {
 }
 
 int AcctViewBusy(void) {
-    return InterlockedCompareExchange(&s_busy, 0, 0) != 0;
+    return InterlockedCompareExchange(&g_busy, 0, 0) != 0;
 }
 
 // A device view's read of its table into the emptied list; a file view keeps its rows.
@@ -283,14 +283,14 @@ static int OnCreate(HWND window, CREATESTRUCTA* cs) {
         LVCOLUMNA column = {};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
         column.fmt = i >= 3 ? LVCFMT_RIGHT : LVCFMT_LEFT;
-        column.cx = s_widths[i] * unit / 4;
+        column.cx = kWidths[i] * unit / 4;
         column.pszText = title;
         SendMessageA(list, LVM_INSERTCOLUMNA, i, (LPARAM)&column);
         total += column.cx;
     }
     if (open->device) {
         // A view opened while another one reads gets its first read when that read ends.
-        MonViewRead(window, &s_busy, ReadAgain);
+        MonViewRead(window, &g_busy, ReadAgain);
     } else if (!AcctFileLoad(list, open->file)) {
         return 0;
     } else {
@@ -356,7 +356,7 @@ LRESULT CALLBACK AcctWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_MON_JOBSTATE:
         // A reset that worked reads the emptied table; other views wait until that read ends.
         if (wParam == 1 && lParam && ReadAgain(window)) return 0;
-        if (wParam == 1 || lParam == 1) MonViewReadEnded(window, ACC_CLASS, &s_busy, ReadAgain);
+        if (wParam == 1 || lParam == 1) MonViewReadEnded(window, ACC_CLASS, &g_busy, ReadAgain);
         if (wParam == 1 && !lParam) {
             char text[256], caption[128];
             LoadStringA(MonInstance, IDS_ACC_NOT_RESET, text, sizeof text);
@@ -374,8 +374,8 @@ LRESULT CALLBACK AcctWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         NMHDR* header = (NMHDR*)lParam;
         if (header->idFrom != ACC_LIST) break;
         if (header->code == LVN_COLUMNCLICK) {
-            s_sortColumn = ((NMLISTVIEW*)lParam)->iSubItem;
-            AcctSortList(List(window), s_sortColumn);
+            g_sortColumn = ((NMLISTVIEW*)lParam)->iSubItem;
+            AcctSortList(List(window), g_sortColumn);
         } else if (header->code == LVN_DELETEITEM) {
             free((void*)((NMLISTVIEW*)lParam)->lParam);
         }
@@ -406,14 +406,14 @@ LRESULT CALLBACK AcctWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         MonDestroyViewList(window, List(window), WM_MON_ACCROW);
         // The end of a read told to this view passes to the next view waiting.
         SetWindowLongPtrA(window, MON_VIEW_PENDING, 0);
-        MonViewReadEnded(NULL, ACC_CLASS, &s_busy, ReadAgain);
+        MonViewReadEnded(NULL, ACC_CLASS, &g_busy, ReadAgain);
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
 int AcctViewInit(HINSTANCE instance) {
-    s_socket = SnmpOpenSocket();
+    g_socket = SnmpOpenSocket();
     MonRegisterViewClass(instance, ACC_CLASS, AcctWndProc, IDM_ACCOUNTING, 2, sizeof(LONG_PTR));
     char dir[MAX_PATH];
     AcctDefaultDirectory(dir, sizeof dir);
@@ -422,8 +422,8 @@ int AcctViewInit(HINSTANCE instance) {
 }
 
 void AcctViewExit(void) {
-    if (s_socket) SnmpCloseSocket(s_socket);
-    s_socket = 0;
+    if (g_socket) SnmpCloseSocket(g_socket);
+    g_socket = 0;
 }
 
 HWND AcctViewOpen(HWND, MonDevice* device, const char* title) {

@@ -27,13 +27,13 @@ struct VpnRecord {
     int shortHold;
 };
 
-static UINT_PTR s_socket;
-static volatile LONG s_busy;
-static SnmpTableJob s_walk;
-static SnmpTableColumn s_columns[12];
-static const int s_walkColumns[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13};
+static UINT_PTR g_socket;
+static volatile LONG g_busy;
+static SnmpTableJob g_walk;
+static SnmpTableColumn g_columns[12];
+static const int kWalkColumns[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13};
 // Widths in quarter dialog units; the algorithm columns are wide enough for "3DES (168 bit)".
-static const int s_widths[VPN_COLUMNS] = {60, 65, 70, 50, 60, 65, 70, 80};
+static const int kWidths[VPN_COLUMNS] = {60, 65, 70, 50, 60, 65, 70, 80};
 
 static HWND List(HWND window) {
     return GetDlgItem(window, VPN_LIST);
@@ -133,7 +133,7 @@ static void OnStart(void* owner, void*) {
 }
 
 static void OnEnd(void* owner, void*) {
-    InterlockedExchange(&s_busy, 0);
+    InterlockedExchange(&g_busy, 0);
     MonPostViewJobEnded((HWND)owner, VPN_CLASS, 0, 1);
 }
 
@@ -141,13 +141,13 @@ int VpnStartRead(HWND window) {
     SnmpTableJob setup = {};
     setup.owner = window;
     setup.rowArgument = window;
-    setup.socket = s_socket;
-    setup.columns = s_columns;
+    setup.socket = g_socket;
+    setup.columns = g_columns;
     setup.columnCount = 12;
     setup.start = OnStart;
     setup.end = OnEnd;
     setup.row = OnRow;
-    return MonStartViewWalk(&s_busy, &s_walk, &setup, s_walkColumns, DeviceOf(window), "vpn", 1);
+    return MonStartViewWalk(&g_busy, &g_walk, &setup, kWalkColumns, DeviceOf(window), "vpn", 1);
 }
 
 static int ReadAgain(HWND window) {
@@ -157,7 +157,7 @@ static int ReadAgain(HWND window) {
 
 // A refresh asked for while a read runs reads when that read ends.
 static void Refresh(HWND window) {
-    MonViewRead(window, &s_busy, ReadAgain);
+    MonViewRead(window, &g_busy, ReadAgain);
 }
 
 static void SaveSettings(HWND window) {
@@ -181,13 +181,13 @@ static int OnCreate(HWND window, CREATESTRUCTA* cs) {
         LoadStringA(MonInstance, IDS_VPN_COLUMN_FIRST + i, title, sizeof title);
         LVCOLUMNA column = {};
         column.mask = LVCF_TEXT | LVCF_WIDTH;
-        column.cx = s_widths[i] * unit / 4;
+        column.cx = kWidths[i] * unit / 4;
         column.pszText = title;
         SendMessageA(list, LVM_INSERTCOLUMNA, i, (LPARAM)&column);
         total += column.cx;
     }
     // A view opened while another one reads gets its first read when that read ends.
-    MonViewRead(window, &s_busy, VpnStartRead);
+    MonViewRead(window, &g_busy, VpnStartRead);
     char prefix[16];
     xUtilFormatIPv4(DeviceOf(window)->address, prefix, sizeof prefix);
     if (!MonRestoreViewSettings(window, list, VPN_SECTION, prefix, VPN_COLUMNS))
@@ -209,10 +209,10 @@ LRESULT CALLBACK VpnWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         AppendRow(List(window), (VpnRecord*)lParam);
         return 0;
     case WM_MON_JOBSTATE:
-        if (lParam == 1) MonViewReadEnded(window, VPN_CLASS, &s_busy, ReadAgain);
+        if (lParam == 1) MonViewReadEnded(window, VPN_CLASS, &g_busy, ReadAgain);
         return 0;
     case WM_SETCURSOR:
-        if ((HWND)wParam == List(window) && InterlockedCompareExchange(&s_busy, 0, 0)) {
+        if ((HWND)wParam == List(window) && InterlockedCompareExchange(&g_busy, 0, 0)) {
             SetCursor(LoadCursorA(NULL, IDC_APPSTARTING));
             return TRUE;
         }
@@ -230,7 +230,7 @@ LRESULT CALLBACK VpnWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_INITMENU: {
         HMENU menu = (HMENU)wParam;
         EnableMenuItem(menu, CMD_VPN_REFRESH,
-                       MF_BYCOMMAND | (InterlockedCompareExchange(&s_busy, 0, 0) ? MF_GRAYED : 0));
+                       MF_BYCOMMAND | (InterlockedCompareExchange(&g_busy, 0, 0) ? MF_GRAYED : 0));
         int topmost = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
         CheckMenuItem(menu, CMD_TOPMOST, MF_BYCOMMAND | (topmost ? MF_CHECKED : MF_UNCHECKED));
         return 0;
@@ -239,7 +239,7 @@ LRESULT CALLBACK VpnWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         switch (LOWORD(wParam)) {
         case CMD_VPN_REFRESH:
         case CMD_REFRESH_ALL:
-            if (!InterlockedCompareExchange(&s_busy, 0, 0)) Refresh(window);
+            if (!InterlockedCompareExchange(&g_busy, 0, 0)) Refresh(window);
             break;
         case CMD_VPN_CLOSE:
             PostMessageA(window, WM_CLOSE, 0, 0);
@@ -258,21 +258,21 @@ LRESULT CALLBACK VpnWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         MonDestroyViewList(window, List(window), WM_MON_VPNROW);
         // The end of a read told to this view passes to the next view waiting.
         SetWindowLongPtrA(window, MON_VIEW_PENDING, 0);
-        MonViewReadEnded(NULL, VPN_CLASS, &s_busy, ReadAgain);
+        MonViewReadEnded(NULL, VPN_CLASS, &g_busy, ReadAgain);
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
 int VpnViewInit(HINSTANCE instance) {
-    s_socket = SnmpOpenSocket();
+    g_socket = SnmpOpenSocket();
     MonRegisterViewClass(instance, VPN_CLASS, VpnWndProc, IDM_VPN, 29, sizeof(LONG_PTR));
     return 1;
 }
 
 void VpnViewExit(void) {
-    if (s_socket) SnmpCloseSocket(s_socket);
-    s_socket = 0;
+    if (g_socket) SnmpCloseSocket(g_socket);
+    g_socket = 0;
 }
 
 HWND VpnViewOpen(HWND, MonDevice* device, const char* title) {

@@ -236,13 +236,14 @@ static int WaitGone(HWND window, DWORD ms) {
     return 1;
 }
 
-static const char* s_twoDevices = "OlvarnRT1202;127.0.0.2;7E;0;Q\nOlvarnRT1604;127.0.0.3; ;0;Q\n";
+static const char* const kTwoDevices =
+    "OlvarnRT1202;127.0.0.2;7E;0;Q\nOlvarnRT1604;127.0.0.3; ;0;Q\n";
 
 // kestro.exe with the two simulated devices in its list, once the tree holds every part.
 static HWND StartWithTwoDevices(Program& p, const std::vector<std::string>& ready,
                                 const std::string& arguments = "") {
     p.UseShippedDescriptions();
-    WriteText(p.List(), s_twoDevices);
+    WriteText(p.List(), kTwoDevices);
     if (!p.Start(arguments)) return NULL;
     HWND main = p.Main();
     if (main) WaitTreeHas(TreeOf(main), ready, 20000);
@@ -299,7 +300,7 @@ TEST_F(ProgramNetns, ShotsOfEveryWindowAndDialogInEveryLanguage) {
     for (const char* language : languages) {
         Program p;
         p.UseShippedDescriptions();
-        WriteText(p.List(), s_twoDevices);
+        WriteText(p.List(), kTwoDevices);
         WriteText(p.Ini(),
                   "[Logging]\r\n127.0.0.2_LogMask=5\r\n127.0.0.2_Filename=%N-%Y-%m-%d.Log\r\n");
         ASSERT_TRUE(p.Start(std::string("/lang:") + language));
