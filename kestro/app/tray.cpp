@@ -32,7 +32,7 @@ static void UnlockTray(void) {
 typedef HRESULT(CALLBACK* DllGetVersionFn)(DLLVERSIONINFO*);
 
 DWORD GetShellVersion(const char* library) {
-    HMODULE module = LoadLibraryA(library);
+    HMODULE module = xUtilLoadSystemLibrary(library);
     if (!module) return 0;
     DWORD version = 0;
     DllGetVersionFn get = (DllGetVersionFn)(void*)GetProcAddress(module, "DllGetVersion");
