@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <vector>
 
-#define ACC_CLASS "KestroAccountingPlugin"
-#define ACC_SECTION "AccountingWindow"
 #define ACC_LIST 5000
 #define ACC_COLUMNS 7
 
@@ -28,6 +26,20 @@ static const int kWalkColumns[8] = {2, 1, 3, 4, 5, 6, 8, 9};
 // Column widths in quarter dialog units, wide enough for the longest type and duration texts.
 static const int kWidths[ACC_COLUMNS] = {80, 50, 95, 50, 45, 45, 110};
 static int g_sortColumn;
+
+static int ReadAgain(HWND window);
+// The size and time columns (from the connections on) are right-aligned.
+static const MonViewKind kAcctKind = {"KestroAccountingPlugin",
+                                      "AccountingWindow",
+                                      ACC_LIST,
+                                      ACC_COLUMNS,
+                                      kWidths,
+                                      IDS_ACC_COLUMN_FIRST,
+                                      3,
+                                      LVS_EX_FULLROWSELECT,
+                                      WM_MON_ACCROW,
+                                      &g_busy,
+                                      ReadAgain};
 
 static HWND List(HWND window) {
     return GetDlgItem(window, ACC_LIST);
@@ -43,13 +55,6 @@ int HasAccountingPlugin(MonDevice* device) {
 
 // ---------------------------------------------------------------------------------------------
 // Rows
-
-static void SetCell(HWND list, int index, int column, const char* text) {
-    LVITEMA item = {};
-    item.iSubItem = column;
-    item.pszText = (char*)text;
-    SendMessageA(list, LVM_SETITEMTEXTA, (WPARAM)index, (LPARAM)&item);
-}
 
 int AcctAppendRow(HWND list, const AcctRecord* r) {
     AcctRecord* copy = (AcctRecord*)malloc(sizeof *copy);
@@ -67,17 +72,17 @@ int AcctAppendRow(HWND list, const AcctRecord* r) {
         return 0;
     }
     char text[160];
-    SetCell(list, index, 1, r->remote);
+    MonSetViewCell(list, index, 1, r->remote);
     LoadStringA(MonInstance, AcctTypeString(r->type), text, sizeof text);
-    SetCell(list, index, 2, text);
+    MonSetViewCell(list, index, 2, text);
     snprintf(text, sizeof text, "%lu", (unsigned long)r->connections);
-    SetCell(list, index, 3, text);
+    MonSetViewCell(list, index, 3, text);
     AcctFormatKBytes(r->received, text, sizeof text);
-    SetCell(list, index, 4, text);
+    MonSetViewCell(list, index, 4, text);
     AcctFormatKBytes(r->transmitted, text, sizeof text);
-    SetCell(list, index, 5, text);
+    MonSetViewCell(list, index, 5, text);
     FormatDuration(r->online, text);
-    SetCell(list, index, 6, text);
+    MonSetViewCell(list, index, 6, text);
     return 1;
 }
 
@@ -135,7 +140,7 @@ static void OnJobStart(void* owner, void*) {
 
 static void OnWalkEnd(void* owner, void*) {
     InterlockedExchange(&g_busy, 0);
-    MonPostViewJobEnded((HWND)owner, ACC_CLASS, 0, 1);
+    MonPostViewJobEnded((HWND)owner, &kAcctKind, 0, 1);
 }
 
 // On the job thread: the row is posted to the view, so that the walk asks for the next row
@@ -159,13 +164,13 @@ int AcctStartRead(HWND window, HWND list, MonDevice* device) {
     setup.start = OnJobStart;
     setup.end = OnWalkEnd;
     setup.row = OnRow;
-    return MonStartViewWalk(&g_busy, &g_walk, &setup, kWalkColumns, device, "accounting", 2);
+    return MonStartViewWalk(&kAcctKind, &g_walk, &setup, kWalkColumns, device, "accounting", 2);
 }
 
 static void OnResetEnd(void* owner, void*) {
     int success = g_set.success;
     InterlockedExchange(&g_busy, 0);
-    MonPostViewJobEnded((HWND)owner, ACC_CLASS, 1, success);
+    MonPostViewJobEnded((HWND)owner, &kAcctKind, 1, success);
 }
 
 static void SetThread(void* job) {
@@ -253,56 +258,26 @@ static void SetFileTitle(HWND window, const char* file) {
 // ---------------------------------------------------------------------------------------------
 // Window
 
-static void SaveSettings(HWND window) {
-    char prefix[16] = "File";
-    if (DeviceOf(window)) xUtilFormatIPv4(DeviceOf(window)->address, prefix, sizeof prefix);
-    MonSaveViewSettings(window, List(window), ACC_SECTION, prefix, ACC_COLUMNS);
-}
-
-static int RestoreSettings(HWND window) {
-    char prefix[16] = "File";
-    if (DeviceOf(window)) xUtilFormatIPv4(DeviceOf(window)->address, prefix, sizeof prefix);
-    return MonRestoreViewSettings(window, List(window), ACC_SECTION, prefix, ACC_COLUMNS);
-}
-
 static int OnCreate(HWND window, CREATESTRUCTA* cs) {
     const AcctOpen* open = (const AcctOpen*)cs->lpCreateParams;
     SetWindowLongPtrA(window, GWLP_USERDATA, (LONG_PTR)open->device);
-    HWND list = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-                                WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 0, 0,
-                                window, (HMENU)(INT_PTR)ACC_LIST, MonInstance, NULL);
-    if (!list) return 0;
-    HIMAGELIST images = ImageList_LoadImageA(MonInstance, MAKEINTRESOURCEA(IDB_TREE), 16, 0,
-                                             RGB(0, 128, 128), IMAGE_BITMAP, 0);
-    SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)images);
-    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-    int unit = LOWORD(GetDialogBaseUnits()), total = 0;
-    for (int i = 0; i < ACC_COLUMNS; i++) {
-        char title[128];
-        LoadStringA(MonInstance, IDS_ACC_COLUMN_FIRST + i, title, sizeof title);
-        LVCOLUMNA column = {};
-        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-        column.fmt = i >= 3 ? LVCFMT_RIGHT : LVCFMT_LEFT;
-        column.cx = kWidths[i] * unit / 4;
-        column.pszText = title;
-        SendMessageA(list, LVM_INSERTCOLUMNA, i, (LPARAM)&column);
-        total += column.cx;
-    }
+    int columnsWidth = MonCreateViewList(window, &kAcctKind);
+    if (!columnsWidth) return 0;
     if (open->device) {
         // A view opened while another one reads gets its first read when that read ends.
-        MonViewRead(window, &g_busy, ReadAgain);
-    } else if (!AcctFileLoad(list, open->file)) {
+        MonViewRead(window, &kAcctKind);
+    } else if (!AcctFileLoad(List(window), open->file)) {
         return 0;
     } else {
         SetFileTitle(window, open->file);
     }
-    if (!RestoreSettings(window)) MonDefaultViewSize(window, total);
+    MonPlaceView(window, &kAcctKind, columnsWidth);
     return 1;
 }
 
 static void OnCommand(HWND window, UINT id) {
     MonDevice* device = DeviceOf(window);
-    if (AcctViewBusy() && id != CMD_CLOSE && id != CMD_TOPMOST) return;
+    if (AcctViewBusy() && id != CMD_CLOSE) return;
     switch (id) {
     case CMD_REFRESH:
     case CMD_REFRESH_ALL:
@@ -333,9 +308,6 @@ static void OnCommand(HWND window, UINT id) {
     case CMD_CLOSE:
         PostMessageA(window, WM_CLOSE, 0, 0);
         break;
-    case CMD_TOPMOST:
-        MonToggleTopmost(window);
-        break;
     }
 }
 
@@ -343,43 +315,30 @@ LRESULT CALLBACK AcctWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     switch (message) {
     case WM_CREATE:
         return OnCreate(window, (CREATESTRUCTA*)lParam) ? 0 : -1;
-    case WM_SIZE: {
-        RECT r;
-        GetClientRect(window, &r);
-        MoveWindow(List(window), 0, 0, r.right, r.bottom, TRUE);
-        return 0;
-    }
     case WM_MON_ACCROW:
         AcctAppendRow(List(window), (const AcctRecord*)lParam);
         free((void*)lParam);
         return 0;
     case WM_MON_JOBSTATE:
+        if (wParam != 1) break;
         // A reset that worked reads the emptied table; other views wait until that read ends.
-        if (wParam == 1 && lParam && ReadAgain(window)) return 0;
-        if (wParam == 1 || lParam == 1) MonViewReadEnded(window, ACC_CLASS, &g_busy, ReadAgain);
-        if (wParam == 1 && !lParam) {
+        if (lParam && ReadAgain(window)) return 0;
+        MonViewReadEnded(window, &kAcctKind);
+        if (!lParam) {
             char text[256], caption[128];
             LoadStringA(MonInstance, IDS_ACC_NOT_RESET, text, sizeof text);
             GetWindowTextA(window, caption, sizeof caption);
             xUtilMessageBox(window, text, caption, MB_OK, IDI_ERROR);
         }
         return 0;
-    case WM_SETCURSOR:
-        if ((HWND)wParam == List(window) && AcctViewBusy()) {
-            SetCursor(LoadCursorA(NULL, IDC_APPSTARTING));
-            return TRUE;
+    case WM_NOTIFY: {
+        NMLISTVIEW* notice = (NMLISTVIEW*)lParam;
+        if (notice->hdr.idFrom == ACC_LIST && notice->hdr.code == LVN_COLUMNCLICK) {
+            g_sortColumn = notice->iSubItem;
+            AcctSortList(List(window), g_sortColumn);
+            return 0;
         }
         break;
-    case WM_NOTIFY: {
-        NMHDR* header = (NMHDR*)lParam;
-        if (header->idFrom != ACC_LIST) break;
-        if (header->code == LVN_COLUMNCLICK) {
-            g_sortColumn = ((NMLISTVIEW*)lParam)->iSubItem;
-            AcctSortList(List(window), g_sortColumn);
-        } else if (header->code == LVN_DELETEITEM) {
-            free((void*)((NMLISTVIEW*)lParam)->lParam);
-        }
-        return 0;
     }
     case WM_INITMENU: {
         HMENU menu = (HMENU)wParam;
@@ -390,31 +349,18 @@ LRESULT CALLBACK AcctWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         UINT fileState = MF_BYCOMMAND | (busy ? MF_GRAYED : MF_ENABLED);
         EnableMenuItem(menu, CMD_ACC_SAVE, fileState);
         EnableMenuItem(menu, CMD_ACC_LOAD, fileState);
-        int topmost = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-        CheckMenuItem(menu, CMD_TOPMOST, MF_BYCOMMAND | (topmost ? MF_CHECKED : MF_UNCHECKED));
-        return 0;
+        break;
     }
     case WM_COMMAND:
         OnCommand(window, LOWORD(wParam));
-        return 0;
-    case WM_CLOSE:
-        if (!MonViewMayClose(window, wParam)) return 0;
-        SaveSettings(window);
-        DestroyWindow(window);
-        return 0;
-    case WM_DESTROY:
-        MonDestroyViewList(window, List(window), WM_MON_ACCROW);
-        // The end of a read told to this view passes to the next view waiting.
-        SetWindowLongPtrA(window, MON_VIEW_PENDING, 0);
-        MonViewReadEnded(NULL, ACC_CLASS, &g_busy, ReadAgain);
-        return 0;
+        break;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return MonDefViewProc(&kAcctKind, window, message, wParam, lParam);
 }
 
 int AcctViewInit(HINSTANCE instance) {
     g_socket = SnmpOpenSocket();
-    MonRegisterViewClass(instance, ACC_CLASS, AcctWndProc, IDM_ACCOUNTING, 2, sizeof(LONG_PTR));
+    MonRegisterViewClass(instance, &kAcctKind, AcctWndProc, IDM_ACCOUNTING, 2);
     char dir[MAX_PATH];
     AcctDefaultDirectory(dir, sizeof dir);
     CreateDirectoryA(dir, NULL);
@@ -428,32 +374,19 @@ void AcctViewExit(void) {
 
 HWND AcctViewOpen(HWND, MonDevice* device, const char* title) {
     char path[MAX_PATH] = "";
-    if (device) {
-        HWND open = MonFindView(ACC_CLASS, device);
-        if (open) {
-            if (IsIconic(open)) ShowWindow(open, SW_RESTORE);
-            SetForegroundWindow(open);
-            return open;
-        }
-    } else if (!FileDialog(NULL, path, sizeof path, 0)) {
-        return NULL;
-    }
-    char format[128], text[400];
-    LoadStringA(MonInstance, IDS_ACC_TITLE, format, sizeof format);
-    snprintf(text, sizeof text, format, title ? title : "");
+    if (!device && !FileDialog(NULL, path, sizeof path, 0)) return NULL;
     AcctOpen open = {device, path};
-    return CreateWindowA(ACC_CLASS, text, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                         CW_USEDEFAULT, CW_USEDEFAULT, NULL, NULL, MonInstance, &open);
+    return MonOpenView(&kAcctKind, device, IDS_ACC_TITLE, title, &open);
 }
 
 int AcctViewCount(HWND) {
-    return MonCountViews(ACC_CLASS);
+    return MonCountViews(&kAcctKind);
 }
 
 void AcctViewCloseAll(HWND) {
-    MonCloseViews(ACC_CLASS);
+    MonCloseViews(&kAcctKind);
 }
 
 void AcctViewDeviceRemoved(HWND, MonDevice* device) {
-    MonViewDeviceRemoved(ACC_CLASS, ACC_SECTION, device);
+    MonViewDeviceRemoved(&kAcctKind, device);
 }

@@ -558,9 +558,7 @@ LRESULT CALLBACK LineDisplayWndProc(HWND window, UINT message, WPARAM wParam, LP
         if (d && (HMENU)wParam == d->menu) {
             HMENU popup = GetSubMenu(d->menu, 0);
             BuildDisplayMenu(d, popup);
-            int topmost = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-            CheckMenuItem(d->menu, CMD_TOPMOST,
-                          MF_BYCOMMAND | (topmost ? MF_CHECKED : MF_UNCHECKED));
+            MonCheckTopmost(d->menu, window);
             int standard = d->foreground == MON_DEFAULT_COLOR && d->background == MON_DEFAULT_COLOR;
             CheckMenuItem(d->menu, CMD_LCD_DEFAULT,
                           MF_BYCOMMAND | (standard ? MF_CHECKED : MF_UNCHECKED));

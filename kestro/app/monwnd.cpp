@@ -280,8 +280,7 @@ static void OnInitMenu(HWND window) {
         CheckMenuItem(bar, d.id, state);
         CheckMenuItem(context, d.id, state);
     }
-    int topmost = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-    CheckMenuItem(bar, CMD_TOPMOST, MF_BYCOMMAND | (topmost ? MF_CHECKED : MF_UNCHECKED));
+    MonCheckTopmost(bar, window);
     CheckMenuItem(bar, CMD_TRAY_STATUS,
                   MF_BYCOMMAND | (IsTrayShown(window) ? MF_CHECKED : MF_UNCHECKED));
 }
