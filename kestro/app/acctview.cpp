@@ -28,29 +28,22 @@ static const int kWidths[ACC_COLUMNS] = {80, 50, 95, 50, 45, 45, 110};
 static int g_sortColumn;
 
 static int ReadAgain(HWND window);
-// The size and time columns (from the connections on) are right-aligned.
-static const MonViewKind kAcctKind = {"KestroAccountingPlugin",
-                                      "AccountingWindow",
-                                      ACC_LIST,
-                                      ACC_COLUMNS,
-                                      kWidths,
-                                      IDS_ACC_COLUMN_FIRST,
-                                      3,
-                                      LVS_EX_FULLROWSELECT,
-                                      WM_MON_ACCROW,
-                                      &g_busy,
-                                      ReadAgain};
+static const MonViewKind kAcctKind = {
+    "KestroAccountingPlugin", // class
+    "AccountingWindow",       // settings section
+    ACC_LIST,
+    ACC_COLUMNS,
+    kWidths,
+    IDS_ACC_COLUMN_FIRST,
+    3, // right-aligned from the connections on
+    LVS_EX_FULLROWSELECT,
+    WM_MON_ACCROW,
+    &g_busy,
+    ReadAgain,
+};
 
 static HWND List(HWND window) {
     return GetDlgItem(window, ACC_LIST);
-}
-
-static MonDevice* DeviceOf(HWND window) {
-    return (MonDevice*)GetWindowLongPtrA(window, GWLP_USERDATA);
-}
-
-int HasAccountingPlugin(MonDevice* device) {
-    return MonFindPlugin(device, "accounting") != NULL;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -201,9 +194,9 @@ int AcctViewBusy(void) {
 
 // A device view's read of its table into the emptied list; a file view keeps its rows.
 static int ReadAgain(HWND window) {
-    if (!DeviceOf(window)) return 0;
+    if (!MonViewDevice(window)) return 0;
     ClearList(List(window));
-    return AcctStartRead(window, List(window), DeviceOf(window));
+    return AcctStartRead(window, List(window), MonViewDevice(window));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -276,7 +269,7 @@ static int OnCreate(HWND window, CREATESTRUCTA* cs) {
 }
 
 static void OnCommand(HWND window, UINT id) {
-    MonDevice* device = DeviceOf(window);
+    MonDevice* device = MonViewDevice(window);
     if (AcctViewBusy() && id != CMD_CLOSE) return;
     switch (id) {
     case CMD_REFRESH:
@@ -342,7 +335,7 @@ LRESULT CALLBACK AcctWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     }
     case WM_INITMENU: {
         HMENU menu = (HMENU)wParam;
-        int busy = AcctViewBusy(), file = DeviceOf(window) == NULL;
+        int busy = AcctViewBusy(), file = MonViewDevice(window) == NULL;
         UINT deviceState = MF_BYCOMMAND | (busy || file ? MF_GRAYED : MF_ENABLED);
         EnableMenuItem(menu, CMD_ACC_RESET, deviceState);
         EnableMenuItem(menu, CMD_REFRESH, deviceState);

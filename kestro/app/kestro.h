@@ -279,6 +279,7 @@ struct MonViewKind {
     MonViewReadFn read;  // a view's read into its emptied list, 0 when not started
 };
 HWND MonFindView(const MonViewKind* kind, MonDevice* device);
+MonDevice* MonViewDevice(HWND view); // NULL for a view of a file
 int MonCountViews(const MonViewKind* kind);
 void MonCloseViews(const MonViewKind* kind);
 void MonViewDeviceRemoved(const MonViewKind* kind, MonDevice* device);

@@ -65,7 +65,7 @@ void MonCloseViews(const MonViewKind* kind) {
     FindViews(kind, FIND_CLOSE, NULL);
 }
 
-static MonDevice* DeviceOf(HWND view) {
+MonDevice* MonViewDevice(HWND view) {
     return (MonDevice*)GetWindowLongPtrA(view, GWLP_USERDATA);
 }
 
@@ -78,7 +78,7 @@ static HWND ListOf(HWND view, const MonViewKind* kind) {
 
 static void SettingsPrefix(HWND view, char* prefix, size_t size) {
     xUtilCopyText(prefix, size, "File");
-    if (DeviceOf(view)) xUtilFormatIPv4(DeviceOf(view)->address, prefix, size);
+    if (MonViewDevice(view)) xUtilFormatIPv4(MonViewDevice(view)->address, prefix, size);
 }
 
 static void SaveSettings(HWND view, const MonViewKind* kind) {

@@ -13,6 +13,14 @@ struct MonViewRequest {
     char command[64];
 };
 
+int HasAccountingPlugin(MonDevice* device) {
+    return MonFindPlugin(device, "accounting") != NULL;
+}
+
+int HasVpnPlugin(MonDevice* device) {
+    return MonFindPlugin(device, "vpn") != NULL;
+}
+
 static int DeviceListed(MonDevice* device) {
     for (MonDevice* d = MonDevices; d; d = d->next)
         if (d == device) return 1;

@@ -34,23 +34,22 @@ static const int kWalkColumns[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13};
 static const int kWidths[VPN_COLUMNS] = {60, 65, 70, 50, 60, 65, 70, 80};
 
 static int ReadAgain(HWND window);
-static const MonViewKind kVpnKind = {"KestroVpnPlugin", "VpnConnectionsWindow",
-                                     VPN_LIST,          VPN_COLUMNS,
-                                     kWidths,           IDS_VPN_COLUMN_FIRST,
-                                     VPN_COLUMNS,       0,
-                                     WM_MON_VPNROW,     &g_busy,
-                                     ReadAgain};
+static const MonViewKind kVpnKind = {
+    "KestroVpnPlugin",      // class
+    "VpnConnectionsWindow", // settings section
+    VPN_LIST,
+    VPN_COLUMNS,
+    kWidths,
+    IDS_VPN_COLUMN_FIRST,
+    VPN_COLUMNS, // no right-aligned column
+    0,
+    WM_MON_VPNROW,
+    &g_busy,
+    ReadAgain,
+};
 
 static HWND List(HWND window) {
     return GetDlgItem(window, VPN_LIST);
-}
-
-static MonDevice* DeviceOf(HWND window) {
-    return (MonDevice*)GetWindowLongPtrA(window, GWLP_USERDATA);
-}
-
-int HasVpnPlugin(MonDevice* device) {
-    return MonFindPlugin(device, "vpn") != NULL;
 }
 
 static int StateString(int state) {
@@ -146,7 +145,8 @@ int VpnStartRead(HWND window) {
     setup.start = OnStart;
     setup.end = OnEnd;
     setup.row = OnRow;
-    return MonStartViewWalk(&kVpnKind, &g_walk, &setup, kWalkColumns, DeviceOf(window), "vpn", 1);
+    return MonStartViewWalk(&kVpnKind, &g_walk, &setup, kWalkColumns, MonViewDevice(window), "vpn",
+                            1);
 }
 
 static int ReadAgain(HWND window) {
