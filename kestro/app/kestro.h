@@ -148,6 +148,9 @@ INT_PTR CALLBACK GeneralPageProc(HWND page, UINT message, WPARAM wParam, LPARAM 
 INT_PTR CALLBACK LoggingPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK AdvancedPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK ConfirmPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+// WM_HELP and WM_CONTEXTMENU of a dialog: the help topic of the control from the dialog's
+// table of control and topic numbers (ending in two zeros); TRUE.
+INT_PTR MonContextHelp(UINT message, WPARAM wParam, LPARAM lParam, const DWORD* controlTopics);
 
 int InitConnectionLog(int toStdout);
 int WriteConnectionLog(const char* address, uint32_t category, const char* text);

@@ -51,12 +51,8 @@ static INT_PTR CALLBACK NewDeviceDlgProc(HWND dialog, UINT message, WPARAM wPara
         return TRUE;
     }
     case WM_HELP:
-        WinHelpA((HWND)((HELPINFO*)lParam)->hItemHandle, MonHelpFile, HELP_WM_HELP,
-                 (ULONG_PTR)kNewDeviceHelp);
-        return TRUE;
     case WM_CONTEXTMENU:
-        WinHelpA((HWND)wParam, MonHelpFile, HELP_CONTEXTMENU, (ULONG_PTR)kNewDeviceHelp);
-        return TRUE;
+        return MonContextHelp(message, wParam, lParam, kNewDeviceHelp);
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDC_DEVICE_ADDRESS:

@@ -19,12 +19,8 @@ INT_PTR CALLBACK ConfirmPageProc(HWND page, UINT message, WPARAM wParam, LPARAM 
                                : BST_UNCHECKED);
         return TRUE;
     case WM_HELP:
-        WinHelpA((HWND)((HELPINFO*)lParam)->hItemHandle, MonHelpFile, HELP_WM_HELP,
-                 (ULONG_PTR)kConfirmHelp);
-        return TRUE;
     case WM_CONTEXTMENU:
-        WinHelpA((HWND)wParam, MonHelpFile, HELP_CONTEXTMENU, (ULONG_PTR)kConfirmHelp);
-        return TRUE;
+        return MonContextHelp(message, wParam, lParam, kConfirmHelp);
     case WM_NOTIFY:
         if (((NMHDR*)lParam)->code == PSN_APPLY) {
             for (const auto& s : kSwitches)

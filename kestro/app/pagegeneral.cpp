@@ -35,12 +35,8 @@ INT_PTR CALLBACK GeneralPageProc(HWND page, UINT message, WPARAM wParam, LPARAM 
         return TRUE;
     }
     case WM_HELP:
-        WinHelpA((HWND)((HELPINFO*)lParam)->hItemHandle, MonHelpFile, HELP_WM_HELP,
-                 (ULONG_PTR)kGeneralHelp);
-        return TRUE;
     case WM_CONTEXTMENU:
-        WinHelpA((HWND)wParam, MonHelpFile, HELP_CONTEXTMENU, (ULONG_PTR)kGeneralHelp);
-        return TRUE;
+        return MonContextHelp(message, wParam, lParam, kGeneralHelp);
     case WM_NOTIFY:
         if (((NMHDR*)lParam)->code == PSN_APPLY) {
             GetDlgItemTextA(page, IDC_DEVICE_PASSWORD, c->device->password,

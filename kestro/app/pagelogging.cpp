@@ -124,12 +124,8 @@ INT_PTR CALLBACK LoggingPageProc(HWND page, UINT message, WPARAM wParam, LPARAM 
         InitPage(page, c);
         return TRUE;
     case WM_HELP:
-        WinHelpA((HWND)((HELPINFO*)lParam)->hItemHandle, MonHelpFile, HELP_WM_HELP,
-                 (ULONG_PTR)kLoggingHelp);
-        return TRUE;
     case WM_CONTEXTMENU:
-        WinHelpA((HWND)wParam, MonHelpFile, HELP_CONTEXTMENU, (ULONG_PTR)kLoggingHelp);
-        return TRUE;
+        return MonContextHelp(message, wParam, lParam, kLoggingHelp);
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDC_LOG_MONTHLY:
