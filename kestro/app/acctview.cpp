@@ -127,15 +127,6 @@ int AcctFileSave(HWND list, const char* file) {
 // ---------------------------------------------------------------------------------------------
 // Jobs
 
-static void OnJobStart(void* owner, void*) {
-    PostMessageA((HWND)owner, WM_MON_JOBSTATE, 0, 0);
-}
-
-static void OnWalkEnd(void* owner, void*) {
-    InterlockedExchange(&g_busy, 0);
-    MonPostViewJobEnded((HWND)owner, &kAcctKind, 0, 1);
-}
-
 // On the job thread: the row is posted to the view, so that the walk asks for the next row
 // while the list takes this one; the view frees it, also when it goes with rows still queued.
 static void OnRow(void* argument, SnmpTableColumn* columns, int count) {
@@ -154,8 +145,6 @@ int AcctStartRead(HWND window, HWND list, MonDevice* device) {
     setup.socket = g_socket;
     setup.columns = g_columns;
     setup.columnCount = 8;
-    setup.start = OnJobStart;
-    setup.end = OnWalkEnd;
     setup.row = OnRow;
     return MonStartViewWalk(&kAcctKind, &g_walk, &setup, kWalkColumns, device, "accounting", 2);
 }
@@ -175,7 +164,7 @@ int AcctStartReset(HWND window, MonDevice* device) {
     ZeroMemory(&g_set, sizeof g_set);
     g_set.owner = window;
     g_set.socket = g_socket;
-    g_set.start = OnJobStart;
+    g_set.start = MonViewJobStarted;
     g_set.end = OnResetEnd;
     HANDLE thread = NULL;
     if (SnmpSetJobFor(&g_set, device, MonFindPlugin(device, "accounting"), 3))

@@ -302,7 +302,8 @@ void MonToggleTopmost(HWND window);
 void MonCheckTopmost(HMENU menu, HWND window);
 // Starts a view's table walk on a thread of its own when the kind's busy mark is clear: the job
 // is a copy of the setup with the device's address, community and table, and the mark holds
-// until the job's end callback clears it. 0 when busy or not started.
+// until the job's end callback clears it (the callbacks tell the view WM_MON_JOBSTATE (0, 0) at
+// the start and (0, 1) at the end). 0 when busy or not started.
 int MonStartViewWalk(const MonViewKind* kind, SnmpTableJob* job, const SnmpTableJob* setup,
                      const int* columnNumbers, MonDevice* device, const char* plugin, int variable);
 // One read at a time for all views of a kind: the window word at MON_VIEW_PENDING marks a view
@@ -311,6 +312,7 @@ int MonStartViewWalk(const MonViewKind* kind, SnmpTableJob* job, const SnmpTable
 // (MonViewReadEnded), and the job's end callback posts with MonPostViewJobEnded.
 #define MON_VIEW_PENDING 0
 int MonViewRead(HWND view, const MonViewKind* kind);
+void MonViewJobStarted(void* owner, void* unused); // a job's start callback
 void MonViewReadEnded(HWND first, const MonViewKind* kind);
 void MonPostViewJobEnded(HWND owner, const MonViewKind* kind, WPARAM wParam, LPARAM lParam);
 

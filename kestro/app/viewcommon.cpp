@@ -310,12 +310,26 @@ static void ViewWalkThread(void* job) {
     SnmpTableWalkThread(job);
 }
 
+void MonViewJobStarted(void* owner, void*) {
+    PostMessageA((HWND)owner, WM_MON_JOBSTATE, 0, 0);
+}
+
+// On the job thread, the end of a view's read (the end argument is the view's kind).
+static void OnViewReadEnd(void* owner, void* kind) {
+    const MonViewKind* k = (const MonViewKind*)kind;
+    InterlockedExchange(k->busy, 0);
+    MonPostViewJobEnded((HWND)owner, k, 0, 1);
+}
+
 int MonStartViewWalk(const MonViewKind* kind, SnmpTableJob* job, const SnmpTableJob* setup,
                      const int* columnNumbers, MonDevice* device, const char* plugin,
                      int variable) {
     if (!device || InterlockedCompareExchange(kind->busy, 1, 0) != 0) return 0;
     // The busy mark is ours: the job record and its columns are free to fill.
     *job = *setup;
+    job->start = MonViewJobStarted;
+    job->end = OnViewReadEnd;
+    job->endArgument = (void*)kind;
     for (int i = 0; i < job->columnCount; i++)
         job->columns[i].column = columnNumbers[i];
     HANDLE thread = NULL;

@@ -126,15 +126,6 @@ static void OnRow(void* argument, SnmpTableColumn* c, int count) {
     if (!IsWindow(window) || !PostMessageA(window, WM_MON_VPNROW, 0, (LPARAM)r)) free(r);
 }
 
-static void OnStart(void* owner, void*) {
-    PostMessageA((HWND)owner, WM_MON_JOBSTATE, 0, 0);
-}
-
-static void OnEnd(void* owner, void*) {
-    InterlockedExchange(&g_busy, 0);
-    MonPostViewJobEnded((HWND)owner, &kVpnKind, 0, 1);
-}
-
 int VpnStartRead(HWND window) {
     SnmpTableJob setup = {};
     setup.owner = window;
@@ -142,8 +133,6 @@ int VpnStartRead(HWND window) {
     setup.socket = g_socket;
     setup.columns = g_columns;
     setup.columnCount = 12;
-    setup.start = OnStart;
-    setup.end = OnEnd;
     setup.row = OnRow;
     return MonStartViewWalk(&kVpnKind, &g_walk, &setup, kWalkColumns, MonViewDevice(window), "vpn",
                             1);
