@@ -2,8 +2,42 @@
 #include "apptest.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <vector>
+
+std::string AgentCommand(const std::string& command) {
+    const char* control = getenv("KESTRO_AGENT_CONTROL");
+    if (!control) return "";
+    std::string host(control), port = host.substr(host.rfind(':') + 1);
+    host.resize(host.rfind(':'));
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    DWORD timeout = 2000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char*)&timeout, sizeof timeout);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons((u_short)atoi(port.c_str()));
+    xUtilParseIPv4(host.c_str(), (uint32_t*)&to.sin_addr.s_addr);
+    sendto(s, command.data(), (int)command.size(), 0, (sockaddr*)&to, sizeof to);
+    std::vector<char> reply(65536);
+    int n = recv(s, reply.data(), (int)reply.size(), 0);
+    closesocket(s);
+    WSACleanup();
+    return n > 0 ? std::string(reply.data(), (size_t)n) : "";
+}
+
+::testing::AssertionResult StartProgramParts(const TempDir& dir, const std::string& description) {
+    MonInstance = GetModuleHandleA(NULL);
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    MonSetFileNames(dir.File("kestro.exe").c_str());
+    ObjTreFreeAll();
+    if (!ObjTreLoadFile(description.c_str(), "English"))
+        return ::testing::AssertionFailure() << "cannot load " << description;
+    return ::testing::AssertionSuccess();
+}
 
 std::string DataFile(const char* name) {
     std::string path = std::string(OLVARN_TEST_DATA) + "/" + name;

@@ -10,8 +10,13 @@
 #include <string>
 #include <vector>
 
-
 std::string DataFile(const char* name);
+// One command to the project's SNMP agent of the peer and namespace runs (KESTRO_AGENT_CONTROL);
+// its reply, empty without an agent.
+std::string AgentCommand(const std::string& command);
+// The program's parts in the test process: its instance, the common controls, file names in
+// the folder and the description loaded in English.
+::testing::AssertionResult StartProgramParts(const TempDir& dir, const std::string& description);
 void WriteText(const std::string& path, const std::string& text);
 std::string IniValue(const std::string& ini, const char* section, const char* key);
 

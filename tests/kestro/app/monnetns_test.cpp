@@ -14,26 +14,6 @@ static HWND TreeOf(HWND main) {
     return GetDlgItem(main, IDC_TREE);
 }
 
-// One command to the project's SNMP agent in the namespace; its reply.
-static std::string Agent(const std::string& command) {
-    const char* control = getenv("KESTRO_AGENT_CONTROL");
-    if (!control) return "";
-    std::string host(control), port = host.substr(host.rfind(':') + 1);
-    host.resize(host.rfind(':'));
-    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    DWORD timeout = 2000;
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char*)&timeout, sizeof timeout);
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons((u_short)atoi(port.c_str()));
-    xUtilParseIPv4(host.c_str(), (uint32_t*)&to.sin_addr.s_addr);
-    sendto(s, command.data(), (int)command.size(), 0, (sockaddr*)&to, sizeof to);
-    std::vector<char> reply(65536);
-    int n = recv(s, reply.data(), (int)reply.size(), 0);
-    closesocket(s);
-    return n > 0 ? std::string(reply.data(), (size_t)n) : "";
-}
-
 // Waits until the tree's texts hold every part; the texts at the end.
 static std::string WaitTreeHas(HWND tree, const std::vector<std::string>& parts, DWORD ms) {
     DWORD start = GetTickCount();
@@ -76,9 +56,9 @@ struct ProgramNetns : ::testing::Test {
         if (!getenv("KESTRO_NETNS")) GTEST_SKIP() << "needs the namespace of netns.sh";
         WSADATA wsa;
         WSAStartup(MAKEWORD(2, 2), &wsa);
-        Agent("reset *");
-        Agent("profile 127.0.0.2 olvarn");
-        Agent("profile 127.0.0.3 olvarn");
+        AgentCommand("reset *");
+        AgentCommand("profile 127.0.0.2 olvarn");
+        AgentCommand("profile 127.0.0.3 olvarn");
     }
     void TearDown() override {
         if (getenv("KESTRO_NETNS")) WSACleanup();
@@ -160,8 +140,8 @@ TEST_F(ProgramNetns, NewFindDeleteAndRestartKeepTheListAndTreeState) {
 TEST_F(ProgramNetns, AddOptionTakesThePlainCommunityAndRegistersWithPublicWhenEmpty) {
     // Each agent address answers only its community: an empty password must register with
     // "public", and "/add:" passes the community as typed.
-    Agent("set 127.0.0.2 community=public");
-    Agent("set 127.0.0.3 community=s3cret");
+    AgentCommand("set 127.0.0.2 community=public");
+    AgentCommand("set 127.0.0.3 community=s3cret");
     Program p;
     p.UseShippedDescriptions();
     ASSERT_TRUE(p.Start("/add:127.0.0.2: /add:127.0.0.3:s3cret"));
@@ -172,7 +152,7 @@ TEST_F(ProgramNetns, AddOptionTakesThePlainCommunityAndRegistersWithPublicWhenEm
     EXPECT_NE(std::string::npos, texts.find("sim-2 (127.0.0.2)\n  Up for")) << texts;
     EXPECT_NE(std::string::npos, texts.find("sim-3 (127.0.0.3)\n  Up for")) << texts;
     // The registration reached the agent.
-    std::string log = Agent("log 127.0.0.2");
+    std::string log = AgentCommand("log 127.0.0.2");
     EXPECT_NE(std::string::npos, log.find(" 3 1 1.3.6.1.4.1.47110.1.1.0")) << log;
     p.End();
 }
@@ -451,7 +431,7 @@ TEST_F(ProgramNetns, LineDisplayShowsTheDeviceAndReopensWhereItWas) {
     Sleep(1500);
     Shoot(display, ShotPath("kestro-eng-linedisplay.bmp"));
     // The title follows the device.
-    Agent("value 127.0.0.2 1.3.6.1.4.1.47110.2.1.0 str Olvarn RT 1202 (backup)");
+    AgentCommand("value 127.0.0.2 1.3.6.1.4.1.47110.2.1.0 str Olvarn RT 1202 (backup)");
     EXPECT_TRUE(WaitTitle(display, "Olvarn RT 1202 (backup)", 15000));
     // Counted among the windows that keep the program alive: closing the main window hides it.
     PostMessageA(main, WM_CLOSE, 0, 0);
@@ -567,8 +547,8 @@ TEST_F(ProgramNetns, AccountingViewOpenedDuringAnotherReadFillsItselfWhenThatRea
         StartWithTwoDevices(p, {"sim-2 (127.0.0.2)\n  Up for", "sim-3 (127.0.0.3)\n  Up for"});
     ASSERT_TRUE(main != NULL);
     // sim-2 answers its twelve rows slowly, so its read still runs when sim-3's view opens.
-    Agent("profile 127.0.0.2 olvarn 12");
-    Agent("set 127.0.0.2 delay=0.4");
+    AgentCommand("profile 127.0.0.2 olvarn 12");
+    AgentCommand("set 127.0.0.2 delay=0.4");
     DWORD pid = p.process.dwProcessId;
     CommandOn(main, "sim-2", CMD_TOOLS_MENU_FIRST);
     HWND first = WindowWithCaption(pid, "sim-2 (127.0.0.2) - Accounting Information", 10000);

@@ -17,12 +17,7 @@ struct MainWindowFixture : ::testing::Test {
     TempDir dir;
     HWND window = NULL;
     void SetUp() override {
-        MonInstance = GetModuleHandleA(NULL);
-        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
-        InitCommonControlsEx(&controls);
-        MonSetFileNames(dir.File("kestro.exe").c_str());
-        ObjTreFreeAll();
-        ASSERT_TRUE(ObjTreLoadFile(DataFile("kesttree.dsc").c_str(), "English"));
+        ASSERT_TRUE(StartProgramParts(dir, DataFile("kesttree.dsc")));
         ObjTreHooks hooks = {};
         hooks.variableValue = CountingValue;
         ObjTreSetHooks(&hooks);

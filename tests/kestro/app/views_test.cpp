@@ -17,12 +17,7 @@ struct BuiltinViews : ::testing::Test {
     MonDevice* vpn = NULL;
     MonDevice* plain = NULL;
     void SetUp() override {
-        MonInstance = GetModuleHandleA(NULL);
-        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
-        InitCommonControlsEx(&controls);
-        MonSetFileNames(dir.File("kestro.exe").c_str());
-        ObjTreFreeAll();
-        ASSERT_TRUE(ObjTreLoadFile(ShippedDescriptions().c_str(), "English"));
+        ASSERT_TRUE(StartProgramParts(dir, ShippedDescriptions()));
         VpnViewInit(MonInstance);
         AcctViewInit(MonInstance);
         main = CreateMonitorWindow(MonInstance);
