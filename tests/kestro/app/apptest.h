@@ -52,5 +52,7 @@ void ShootRect(RECT r, const std::string& path);
 std::string ShotPath(const std::string& name);
 // A visible dialog of the process whose caption is the text; NULL after ms.
 HWND ProcessDialog(DWORD pid, const char* caption, DWORD ms);
+// A visible window of the process whose caption holds the text; NULL after ms.
+HWND WindowWithCaption(DWORD pid, const std::string& part, DWORD ms);
 // The texts of a list view in another process, row by row.
 std::vector<std::vector<std::string>> ListTexts(HWND list, int columns);

@@ -178,35 +178,6 @@ static HWND SheetControl(HWND sheet, int id) {
     return f.found;
 }
 
-struct CaptionFind {
-    DWORD pid;
-    std::string part;
-    HWND found;
-};
-
-static BOOL CALLBACK FindCaptionPart(HWND window, LPARAM param) {
-    CaptionFind* f = (CaptionFind*)param;
-    DWORD pid = 0;
-    char caption[256];
-    GetWindowThreadProcessId(window, &pid);
-    GetWindowTextA(window, caption, sizeof caption);
-    if (pid == f->pid && IsWindowVisible(window) && strstr(caption, f->part.c_str())) {
-        f->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-static HWND WindowWithCaption(DWORD pid, const std::string& part, DWORD ms) {
-    DWORD start = GetTickCount();
-    for (;;) {
-        CaptionFind f = {pid, part, NULL};
-        EnumWindows(FindCaptionPart, (LPARAM)&f);
-        if (f.found || GetTickCount() - start > ms) return f.found;
-        Sleep(50);
-    }
-}
-
 static int WaitGone(HWND window, DWORD ms) {
     DWORD start = GetTickCount();
     while (IsWindow(window) && IsWindowVisible(window)) {
