@@ -187,6 +187,37 @@ static int WaitGone(HWND window, DWORD ms) {
     return 1;
 }
 
+// The popup menu open over a window, shot with the window and closed; 0 when none opened.
+static int ShootPopupMenu(const Program& p, HWND owner, const std::string& path) {
+    HWND popup = p.Window("#32768", 1, 3000);
+    if (!popup) return 0;
+    Sleep(300);
+    RECT a, b, both;
+    GetWindowRect(owner, &a);
+    GetWindowRect(popup, &b);
+    UnionRect(&both, &a, &b);
+    ShootRect(both, path);
+    PostMessageA(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+    Sleep(300);
+    return 1;
+}
+
+// The dialog a main window command opens, shot, then closed by the message (a button's
+// command, a property sheet's Cancel) and gone.
+static ::testing::AssertionResult ShootCommandDialog(DWORD pid, HWND main, UINT command,
+                                                     const std::string& path, UINT close,
+                                                     WPARAM closeParam) {
+    PostMessageA(main, WM_COMMAND, command, 0);
+    HWND dialog = ProcessDialog(pid, NULL, 10000);
+    if (!dialog) return ::testing::AssertionFailure() << "no dialog for command " << command;
+    Sleep(300);
+    Shoot(dialog, path);
+    PostMessageA(dialog, close, closeParam, 0);
+    if (!WaitGone(dialog, 5000))
+        return ::testing::AssertionFailure() << "the dialog of command " << command << " stays";
+    return ::testing::AssertionSuccess();
+}
+
 static const char* const kTwoDevices =
     "OlvarnRT1202;127.0.0.2;7E;0;Q\nOlvarnRT1604;127.0.0.3; ;0;Q\n";
 
@@ -268,15 +299,7 @@ TEST_F(ProgramNetns, ShotsOfEveryWindowAndDialogInEveryLanguage) {
         // The Device menu.
         PostMessageA(main, WM_SYSCOMMAND, SC_KEYMENU, 0);
         PostMessageA(main, WM_KEYDOWN, VK_DOWN, 0);
-        HWND popup = p.Window("#32768", 1, 3000);
-        if (popup) {
-            Sleep(300);
-            RECT a, b, both;
-            GetWindowRect(main, &a);
-            GetWindowRect(popup, &b);
-            UnionRect(&both, &a, &b);
-            ShootRect(both, ShotPath(prefix + "menu.bmp"));
-            PostMessageA(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+        if (ShootPopupMenu(p, main, ShotPath(prefix + "menu.bmp"))) {
             PostMessageA(main, WM_KEYDOWN, VK_ESCAPE, 0);
             Sleep(300);
         }
@@ -288,30 +311,16 @@ TEST_F(ProgramNetns, ShotsOfEveryWindowAndDialogInEveryLanguage) {
         ASSERT_TRUE(display != NULL) << language << " line display";
         Sleep(1500);
         PostMessageA(display, WM_CONTEXTMENU, (WPARAM)display, (LPARAM)-1);
-        popup = p.Window("#32768", 1, 3000);
-        if (popup) {
-            Sleep(300);
-            RECT a, b, both;
-            GetWindowRect(display, &a);
-            GetWindowRect(popup, &b);
-            UnionRect(&both, &a, &b);
-            ShootRect(both, ShotPath(prefix + "linedisplay.bmp"));
-            PostMessageA(popup, WM_KEYDOWN, VK_ESCAPE, 0);
-            Sleep(300);
-        }
+        ShootPopupMenu(p, display, ShotPath(prefix + "linedisplay.bmp"));
         PostMessageA(display, WM_CLOSE, 1, 0);
         ASSERT_TRUE(WaitGone(display, 5000));
 
-        PostMessageA(main, WM_COMMAND, CMD_NEW, 0);
-        HWND dialog = ProcessDialog(pid, NULL, 10000);
-        ASSERT_TRUE(dialog != NULL) << language << " New Device";
-        Sleep(300);
-        Shoot(dialog, ShotPath(prefix + "newdevice.bmp"));
-        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-        ASSERT_TRUE(WaitGone(dialog, 5000));
+        ASSERT_TRUE(ShootCommandDialog(pid, main, CMD_NEW, ShotPath(prefix + "newdevice.bmp"),
+                                       WM_COMMAND, IDCANCEL))
+            << language;
 
         PostMessageA(main, WM_COMMAND, CMD_FIND, 0);
-        dialog = ProcessDialog(pid, NULL, 10000);
+        HWND dialog = ProcessDialog(pid, NULL, 10000);
         ASSERT_TRUE(dialog != NULL) << language << " Find";
         Sleep(1200);
         Shoot(dialog, ShotPath(prefix + "find.bmp"));
@@ -350,21 +359,12 @@ TEST_F(ProgramNetns, ShotsOfEveryWindowAndDialogInEveryLanguage) {
             ASSERT_TRUE(WaitGone(view, 5000));
         }
 
-        PostMessageA(main, WM_COMMAND, CMD_OPTIONS, 0);
-        dialog = ProcessDialog(pid, NULL, 10000);
-        ASSERT_TRUE(dialog != NULL) << language << " options";
-        Sleep(300);
-        Shoot(dialog, ShotPath(prefix + "options.bmp"));
-        SendMessageA(dialog, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
-        ASSERT_TRUE(WaitGone(dialog, 5000));
-
-        PostMessageA(main, WM_COMMAND, CMD_DELETE, 0);
-        dialog = ProcessDialog(pid, NULL, 10000);
-        ASSERT_TRUE(dialog != NULL) << language << " delete question";
-        Sleep(300);
-        Shoot(dialog, ShotPath(prefix + "delete.bmp"));
-        PostMessageA(dialog, WM_COMMAND, IDNO, 0);
-        ASSERT_TRUE(WaitGone(dialog, 5000));
+        ASSERT_TRUE(ShootCommandDialog(pid, main, CMD_OPTIONS, ShotPath(prefix + "options.bmp"),
+                                       PSM_PRESSBUTTON, PSBTN_CANCEL))
+            << language;
+        ASSERT_TRUE(ShootCommandDialog(pid, main, CMD_DELETE, ShotPath(prefix + "delete.bmp"),
+                                       WM_COMMAND, IDNO))
+            << language << ", the delete question";
         EXPECT_NE(std::string::npos, TreeTexts(tree).find("sim-2")) << "No keeps the device";
         p.End();
     }
