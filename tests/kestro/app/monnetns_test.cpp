@@ -510,34 +510,56 @@ TEST_F(ProgramNetns, AccountingViewShowsTheAgentsTableAndResetsIt) {
     EXPECT_NE("\x01", IniValue(p.Ini(), "AccountingWindow", "127.0.0.2_ColSize"));
 }
 
+static size_t RowsOf(HWND list) {
+    return ListTexts(list, 7).size();
+}
+
+// sim-2's accounting view reading twelve slow rows, and sim-3's opened while that read runs.
+struct TwoAccountingViewsNetns : ProgramNetns {
+    Program p;
+    HWND first = NULL, second = NULL;
+    void SetUp() override {
+        ProgramNetns::SetUp();
+        if (IsSkipped()) return;
+        HWND main =
+            StartWithTwoDevices(p, {"sim-2 (127.0.0.2)\n  Up for", "sim-3 (127.0.0.3)\n  Up for"});
+        ASSERT_TRUE(main != NULL);
+        AgentCommand("profile 127.0.0.2 olvarn 12");
+        AgentCommand("set 127.0.0.2 delay=0.4");
+        DWORD pid = p.process.dwProcessId;
+        CommandOn(main, "sim-2", CMD_TOOLS_MENU_FIRST);
+        first = WindowWithCaption(pid, "sim-2 (127.0.0.2) - Accounting Information", 10000);
+        ASSERT_TRUE(first != NULL) << "sim-2's accounting view";
+        ASSERT_TRUE(WaitUntil([&] { return RowsOf(GetDlgItem(first, 5000)) > 0; }, 10000,
+                              "sim-2's first row"));
+        CommandOn(main, "sim-3", CMD_TOOLS_MENU_FIRST);
+        second = WindowWithCaption(pid, "sim-3 (127.0.0.3) - Accounting Information", 10000);
+        ASSERT_TRUE(second != NULL) << "sim-3's accounting view";
+        ASSERT_LT(RowsOf(GetDlgItem(first, 5000)), 12u)
+            << "sim-2's read ended before sim-3's view opened";
+        EXPECT_EQ(0u, RowsOf(GetDlgItem(second, 5000))) << "the second read waits for the first";
+    }
+};
+
 // One table read runs at a time for all accounting views: a view opened while another view's
 // read runs reads its own table when that read ends, without the user's Refresh.
-TEST_F(ProgramNetns, AccountingViewOpenedDuringAnotherReadFillsItselfWhenThatReadEnds) {
-    Program p;
-    HWND main =
-        StartWithTwoDevices(p, {"sim-2 (127.0.0.2)\n  Up for", "sim-3 (127.0.0.3)\n  Up for"});
-    ASSERT_TRUE(main != NULL);
-    // sim-2 answers its twelve rows slowly, so its read still runs when sim-3's view opens.
-    AgentCommand("profile 127.0.0.2 olvarn 12");
-    AgentCommand("set 127.0.0.2 delay=0.4");
-    DWORD pid = p.process.dwProcessId;
-    CommandOn(main, "sim-2", CMD_TOOLS_MENU_FIRST);
-    HWND first = WindowWithCaption(pid, "sim-2 (127.0.0.2) - Accounting Information", 10000);
-    ASSERT_TRUE(first != NULL) << "sim-2's accounting view";
-    HWND firstList = GetDlgItem(first, 5000);
-    auto rowsOf = [](HWND list) { return ListTexts(list, 7).size(); };
-    ASSERT_TRUE(WaitUntil([&] { return rowsOf(firstList) > 0; }, 10000, "sim-2's first row"));
-    CommandOn(main, "sim-3", CMD_TOOLS_MENU_FIRST);
-    HWND second = WindowWithCaption(pid, "sim-3 (127.0.0.3) - Accounting Information", 10000);
-    ASSERT_TRUE(second != NULL) << "sim-3's accounting view";
-    HWND secondList = GetDlgItem(second, 5000);
-    ASSERT_LT(rowsOf(firstList), 12u) << "sim-2's read ended before sim-3's view opened";
-    EXPECT_EQ(0u, rowsOf(secondList)) << "the second read waits for the first";
-    ASSERT_TRUE(WaitUntil([&] { return rowsOf(firstList) == 12; }, 20000, "sim-2's twelve rows"));
-    ASSERT_TRUE(WaitUntil([&] { return rowsOf(secondList) == 4; }, 10000,
+TEST_F(TwoAccountingViewsNetns, TheViewOpenedDuringAnotherReadFillsItselfWhenThatReadEnds) {
+    HWND firstList = GetDlgItem(first, 5000), secondList = GetDlgItem(second, 5000);
+    ASSERT_TRUE(WaitUntil([&] { return RowsOf(firstList) == 12; }, 20000, "sim-2's twelve rows"));
+    ASSERT_TRUE(WaitUntil([&] { return RowsOf(secondList) == 4; }, 10000,
                           "sim-3's four rows read after sim-2's read ended"));
     EXPECT_EQ("pc12", ListTexts(secondList, 7)[0][0]);
     Shoot(second, ShotPath("kestro-eng-accounting-second.bmp"));
+    ASSERT_EQ(0, p.End());
+}
+
+// The view that started the read goes before the read ends: the waiting view still gets its
+// turn.
+TEST_F(TwoAccountingViewsNetns, TheWaitingViewStillFillsItselfWhenTheReadingViewCloses) {
+    PostMessageA(first, WM_CLOSE, 1, 0);
+    ASSERT_TRUE(WaitGone(first, 5000)) << "sim-2's view closes";
+    ASSERT_TRUE(WaitUntil([&] { return RowsOf(GetDlgItem(second, 5000)) == 4; }, 20000,
+                          "sim-3's four rows read after the closed view's read ended"));
     ASSERT_EQ(0, p.End());
 }
 
