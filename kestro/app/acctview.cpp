@@ -14,42 +14,40 @@
 #include <algorithm>
 #include <vector>
 
-#define ACC_CLASS "KestroAccountingPlugin"
-#define ACC_SECTION "AccountingWindow"
 #define ACC_LIST 5000
 #define ACC_COLUMNS 7
 
-static UINT_PTR s_socket;
-static volatile LONG s_busy;
-static SnmpTableJob s_walk;
-static SnmpSetJob s_set;
-static SnmpTableColumn s_columns[8];
-static const int s_walkColumns[8] = {2, 1, 3, 4, 5, 6, 8, 9};
+static UINT_PTR g_socket;
+static volatile LONG g_busy;
+static SnmpTableJob g_walk;
+static SnmpSetJob g_set;
+static SnmpTableColumn g_columns[8];
+static const int kWalkColumns[8] = {2, 1, 3, 4, 5, 6, 8, 9};
 // Column widths in quarter dialog units, wide enough for the longest type and duration texts.
-static const int s_widths[ACC_COLUMNS] = {80, 50, 95, 50, 45, 45, 110};
-static int s_sortColumn;
+static const int kWidths[ACC_COLUMNS] = {80, 50, 95, 50, 45, 45, 110};
+static int g_sortColumn;
+
+static int ReadAgain(HWND window);
+static const MonViewKind kAcctKind = {
+    "KestroAccountingPlugin", // class
+    "AccountingWindow",       // settings section
+    ACC_LIST,
+    ACC_COLUMNS,
+    kWidths,
+    IDS_ACC_COLUMN_FIRST,
+    3, // right-aligned from the connections on
+    LVS_EX_FULLROWSELECT,
+    WM_MON_ACCROW,
+    &g_busy,
+    ReadAgain,
+};
 
 static HWND List(HWND window) {
     return GetDlgItem(window, ACC_LIST);
 }
 
-static MonDevice* DeviceOf(HWND window) {
-    return (MonDevice*)GetWindowLongPtrA(window, GWLP_USERDATA);
-}
-
-int HasAccountingPlugin(MonDevice* device) {
-    return MonFindPlugin(device, "accounting") != NULL;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Rows
-
-static void SetCell(HWND list, int index, int column, const char* text) {
-    LVITEMA item = {};
-    item.iSubItem = column;
-    item.pszText = (char*)text;
-    SendMessageA(list, LVM_SETITEMTEXTA, (WPARAM)index, (LPARAM)&item);
-}
 
 int AcctAppendRow(HWND list, const AcctRecord* r) {
     AcctRecord* copy = (AcctRecord*)malloc(sizeof *copy);
@@ -67,17 +65,17 @@ int AcctAppendRow(HWND list, const AcctRecord* r) {
         return 0;
     }
     char text[160];
-    SetCell(list, index, 1, r->remote);
+    MonSetViewCell(list, index, 1, r->remote);
     LoadStringA(MonInstance, AcctTypeString(r->type), text, sizeof text);
-    SetCell(list, index, 2, text);
+    MonSetViewCell(list, index, 2, text);
     snprintf(text, sizeof text, "%lu", (unsigned long)r->connections);
-    SetCell(list, index, 3, text);
+    MonSetViewCell(list, index, 3, text);
     AcctFormatKBytes(r->received, text, sizeof text);
-    SetCell(list, index, 4, text);
+    MonSetViewCell(list, index, 4, text);
     AcctFormatKBytes(r->transmitted, text, sizeof text);
-    SetCell(list, index, 5, text);
+    MonSetViewCell(list, index, 5, text);
     FormatDuration(r->online, text);
-    SetCell(list, index, 6, text);
+    MonSetViewCell(list, index, 6, text);
     return 1;
 }
 
@@ -129,15 +127,6 @@ int AcctFileSave(HWND list, const char* file) {
 // ---------------------------------------------------------------------------------------------
 // Jobs
 
-static void OnJobStart(void* owner, void*) {
-    PostMessageA((HWND)owner, WM_MON_JOBSTATE, 0, 0);
-}
-
-static void OnWalkEnd(void* owner, void*) {
-    InterlockedExchange(&s_busy, 0);
-    PostMessageA((HWND)owner, WM_MON_JOBSTATE, 0, 0);
-}
-
 // On the job thread: the row is posted to the view, so that the walk asks for the next row
 // while the list takes this one; the view frees it, also when it goes with rows still queued.
 static void OnRow(void* argument, SnmpTableColumn* columns, int count) {
@@ -153,19 +142,17 @@ int AcctStartRead(HWND window, HWND list, MonDevice* device) {
     SnmpTableJob setup = {};
     setup.owner = window;
     setup.rowArgument = list;
-    setup.socket = s_socket;
-    setup.columns = s_columns;
+    setup.socket = g_socket;
+    setup.columns = g_columns;
     setup.columnCount = 8;
-    setup.start = OnJobStart;
-    setup.end = OnWalkEnd;
     setup.row = OnRow;
-    return MonStartViewWalk(&s_busy, &s_walk, &setup, s_walkColumns, device, "accounting", 2);
+    return MonStartViewWalk(&kAcctKind, &g_walk, &setup, kWalkColumns, device, "accounting", 2);
 }
 
 static void OnResetEnd(void* owner, void*) {
-    int success = s_set.success;
-    InterlockedExchange(&s_busy, 0);
-    PostMessageA((HWND)owner, WM_MON_JOBSTATE, 1, success);
+    int success = g_set.success;
+    InterlockedExchange(&g_busy, 0);
+    MonPostViewJobEnded((HWND)owner, &kAcctKind, 1, success);
 }
 
 static void SetThread(void* job) {
@@ -173,17 +160,17 @@ static void SetThread(void* job) {
 }
 
 int AcctStartReset(HWND window, MonDevice* device) {
-    if (!device || InterlockedCompareExchange(&s_busy, 1, 0) != 0) return 0;
-    ZeroMemory(&s_set, sizeof s_set);
-    s_set.owner = window;
-    s_set.socket = s_socket;
-    s_set.start = OnJobStart;
-    s_set.end = OnResetEnd;
+    if (!device || InterlockedCompareExchange(&g_busy, 1, 0) != 0) return 0;
+    ZeroMemory(&g_set, sizeof g_set);
+    g_set.owner = window;
+    g_set.socket = g_socket;
+    g_set.start = MonViewJobStarted;
+    g_set.end = OnResetEnd;
     HANDLE thread = NULL;
-    if (SnmpSetJobFor(&s_set, device, MonFindPlugin(device, "accounting"), 3))
-        thread = xUtilStartThread(SetThread, &s_set);
+    if (SnmpSetJobFor(&g_set, device, MonFindPlugin(device, "accounting"), 3))
+        thread = xUtilStartThread(SetThread, &g_set);
     if (!thread) {
-        InterlockedExchange(&s_busy, 0);
+        InterlockedExchange(&g_busy, 0);
         return 0;
     }
     CloseHandle(thread);
@@ -191,7 +178,14 @@ int AcctStartReset(HWND window, MonDevice* device) {
 }
 
 int AcctViewBusy(void) {
-    return InterlockedCompareExchange(&s_busy, 0, 0) != 0;
+    return InterlockedCompareExchange(&g_busy, 0, 0) != 0;
+}
+
+// A device view's read of its table into the emptied list; a file view keeps its rows.
+static int ReadAgain(HWND window) {
+    if (!MonViewDevice(window)) return 0;
+    ClearList(List(window));
+    return AcctStartRead(window, List(window), MonViewDevice(window));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -246,62 +240,30 @@ static void SetFileTitle(HWND window, const char* file) {
 // ---------------------------------------------------------------------------------------------
 // Window
 
-static void SaveSettings(HWND window) {
-    char prefix[16] = "File";
-    if (DeviceOf(window)) xUtilFormatIPv4(DeviceOf(window)->address, prefix, sizeof prefix);
-    MonSaveViewSettings(window, List(window), ACC_SECTION, prefix, ACC_COLUMNS);
-}
-
-static int RestoreSettings(HWND window) {
-    char prefix[16] = "File";
-    if (DeviceOf(window)) xUtilFormatIPv4(DeviceOf(window)->address, prefix, sizeof prefix);
-    return MonRestoreViewSettings(window, List(window), ACC_SECTION, prefix, ACC_COLUMNS);
-}
-
 static int OnCreate(HWND window, CREATESTRUCTA* cs) {
     const AcctOpen* open = (const AcctOpen*)cs->lpCreateParams;
     SetWindowLongPtrA(window, GWLP_USERDATA, (LONG_PTR)open->device);
-    HWND list = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-                                WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 0, 0,
-                                window, (HMENU)(INT_PTR)ACC_LIST, MonInstance, NULL);
-    if (!list) return 0;
-    HIMAGELIST images = ImageList_LoadImageA(MonInstance, MAKEINTRESOURCEA(IDB_TREE), 16, 0,
-                                             RGB(0, 128, 128), IMAGE_BITMAP, 0);
-    SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)images);
-    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-    int unit = LOWORD(GetDialogBaseUnits()), total = 0;
-    for (int i = 0; i < ACC_COLUMNS; i++) {
-        char title[128];
-        LoadStringA(MonInstance, IDS_ACC_COLUMN_FIRST + i, title, sizeof title);
-        LVCOLUMNA column = {};
-        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-        column.fmt = i >= 3 ? LVCFMT_RIGHT : LVCFMT_LEFT;
-        column.cx = s_widths[i] * unit / 4;
-        column.pszText = title;
-        SendMessageA(list, LVM_INSERTCOLUMNA, i, (LPARAM)&column);
-        total += column.cx;
-    }
+    int columnsWidth = MonCreateViewList(window, &kAcctKind);
+    if (!columnsWidth) return 0;
     if (open->device) {
-        AcctStartRead(window, list, open->device);
-    } else if (!AcctFileLoad(list, open->file)) {
+        // A view opened while another one reads gets its first read when that read ends.
+        MonViewRead(window, &kAcctKind);
+    } else if (!AcctFileLoad(List(window), open->file)) {
         return 0;
     } else {
         SetFileTitle(window, open->file);
     }
-    if (!RestoreSettings(window)) MonDefaultViewSize(window, total);
+    MonPlaceView(window, &kAcctKind, columnsWidth);
     return 1;
 }
 
 static void OnCommand(HWND window, UINT id) {
-    MonDevice* device = DeviceOf(window);
-    if (AcctViewBusy() && id != CMD_CLOSE && id != CMD_TOPMOST) return;
+    MonDevice* device = MonViewDevice(window);
+    if (AcctViewBusy() && id != CMD_CLOSE) return;
     switch (id) {
     case CMD_REFRESH:
     case CMD_REFRESH_ALL:
-        if (device) {
-            ClearList(List(window));
-            AcctStartRead(window, List(window), device);
-        }
+        if (device) ReadAgain(window);
         break;
     case CMD_ACC_RESET:
         if (device) {
@@ -328,9 +290,6 @@ static void OnCommand(HWND window, UINT id) {
     case CMD_CLOSE:
         PostMessageA(window, WM_CLOSE, 0, 0);
         break;
-    case CMD_TOPMOST:
-        MonToggleTopmost(window);
-        break;
     }
 }
 
@@ -338,77 +297,52 @@ LRESULT CALLBACK AcctWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     switch (message) {
     case WM_CREATE:
         return OnCreate(window, (CREATESTRUCTA*)lParam) ? 0 : -1;
-    case WM_SIZE: {
-        RECT r;
-        GetClientRect(window, &r);
-        MoveWindow(List(window), 0, 0, r.right, r.bottom, TRUE);
-        return 0;
-    }
     case WM_MON_ACCROW:
         AcctAppendRow(List(window), (const AcctRecord*)lParam);
         free((void*)lParam);
         return 0;
     case WM_MON_JOBSTATE:
-        if (wParam == 1) {
-            if (lParam) {
-                ClearList(List(window));
-                AcctStartRead(window, List(window), DeviceOf(window));
-            } else {
-                char text[256], caption[128];
-                LoadStringA(MonInstance, IDS_ACC_NOT_RESET, text, sizeof text);
-                GetWindowTextA(window, caption, sizeof caption);
-                xUtilMessageBox(window, text, caption, MB_OK, IDI_ERROR);
-            }
+        if (wParam != 1) break;
+        // A reset that worked reads the emptied table; other views wait until that read ends.
+        if (lParam && ReadAgain(window)) return 0;
+        MonViewReadEnded(window, &kAcctKind);
+        if (!lParam) {
+            char text[256], caption[128];
+            LoadStringA(MonInstance, IDS_ACC_NOT_RESET, text, sizeof text);
+            GetWindowTextA(window, caption, sizeof caption);
+            xUtilMessageBox(window, text, caption, MB_OK, IDI_ERROR);
         }
         return 0;
-    case WM_SETCURSOR:
-        if ((HWND)wParam == List(window) && AcctViewBusy()) {
-            SetCursor(LoadCursorA(NULL, IDC_APPSTARTING));
-            return TRUE;
+    case WM_NOTIFY: {
+        NMLISTVIEW* notice = (NMLISTVIEW*)lParam;
+        if (notice->hdr.idFrom == ACC_LIST && notice->hdr.code == LVN_COLUMNCLICK) {
+            g_sortColumn = notice->iSubItem;
+            AcctSortList(List(window), g_sortColumn);
+            return 0;
         }
         break;
-    case WM_NOTIFY: {
-        NMHDR* header = (NMHDR*)lParam;
-        if (header->idFrom != ACC_LIST) break;
-        if (header->code == LVN_COLUMNCLICK) {
-            s_sortColumn = ((NMLISTVIEW*)lParam)->iSubItem;
-            AcctSortList(List(window), s_sortColumn);
-        } else if (header->code == LVN_DELETEITEM) {
-            free((void*)((NMLISTVIEW*)lParam)->lParam);
-        }
-        return 0;
     }
     case WM_INITMENU: {
         HMENU menu = (HMENU)wParam;
-        int busy = AcctViewBusy(), file = DeviceOf(window) == NULL;
+        int busy = AcctViewBusy(), file = MonViewDevice(window) == NULL;
         UINT deviceState = MF_BYCOMMAND | (busy || file ? MF_GRAYED : MF_ENABLED);
         EnableMenuItem(menu, CMD_ACC_RESET, deviceState);
         EnableMenuItem(menu, CMD_REFRESH, deviceState);
         UINT fileState = MF_BYCOMMAND | (busy ? MF_GRAYED : MF_ENABLED);
         EnableMenuItem(menu, CMD_ACC_SAVE, fileState);
         EnableMenuItem(menu, CMD_ACC_LOAD, fileState);
-        int topmost = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-        CheckMenuItem(menu, CMD_TOPMOST, MF_BYCOMMAND | (topmost ? MF_CHECKED : MF_UNCHECKED));
-        return 0;
+        break;
     }
     case WM_COMMAND:
         OnCommand(window, LOWORD(wParam));
-        return 0;
-    case WM_CLOSE:
-        if (!MonViewMayClose(window, wParam)) return 0;
-        SaveSettings(window);
-        DestroyWindow(window);
-        return 0;
-    case WM_DESTROY:
-        MonDestroyViewList(window, List(window), WM_MON_ACCROW);
-        return 0;
+        break;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return MonDefViewProc(&kAcctKind, window, message, wParam, lParam);
 }
 
 int AcctViewInit(HINSTANCE instance) {
-    s_socket = SnmpOpenSocket();
-    MonRegisterViewClass(instance, ACC_CLASS, AcctWndProc, IDM_ACCOUNTING, 2, 0);
+    g_socket = SnmpOpenSocket();
+    MonRegisterViewClass(instance, &kAcctKind, AcctWndProc, IDM_ACCOUNTING, 2);
     char dir[MAX_PATH];
     AcctDefaultDirectory(dir, sizeof dir);
     CreateDirectoryA(dir, NULL);
@@ -416,38 +350,25 @@ int AcctViewInit(HINSTANCE instance) {
 }
 
 void AcctViewExit(void) {
-    if (s_socket) SnmpCloseSocket(s_socket);
-    s_socket = 0;
+    if (g_socket) SnmpCloseSocket(g_socket);
+    g_socket = 0;
 }
 
 HWND AcctViewOpen(HWND, MonDevice* device, const char* title) {
     char path[MAX_PATH] = "";
-    if (device) {
-        HWND open = MonFindView(ACC_CLASS, device);
-        if (open) {
-            if (IsIconic(open)) ShowWindow(open, SW_RESTORE);
-            SetForegroundWindow(open);
-            return open;
-        }
-    } else if (!FileDialog(NULL, path, sizeof path, 0)) {
-        return NULL;
-    }
-    char format[128], text[400];
-    LoadStringA(MonInstance, IDS_ACC_TITLE, format, sizeof format);
-    snprintf(text, sizeof text, format, title ? title : "");
+    if (!device && !FileDialog(NULL, path, sizeof path, 0)) return NULL;
     AcctOpen open = {device, path};
-    return CreateWindowA(ACC_CLASS, text, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                         CW_USEDEFAULT, CW_USEDEFAULT, NULL, NULL, MonInstance, &open);
+    return MonOpenView(&kAcctKind, device, IDS_ACC_TITLE, title, &open);
 }
 
 int AcctViewCount(HWND) {
-    return MonCountViews(ACC_CLASS);
+    return MonCountViews(&kAcctKind);
 }
 
 void AcctViewCloseAll(HWND) {
-    MonCloseViews(ACC_CLASS);
+    MonCloseViews(&kAcctKind);
 }
 
 void AcctViewDeviceRemoved(HWND, MonDevice* device) {
-    MonViewDeviceRemoved(ACC_CLASS, ACC_SECTION, device);
+    MonViewDeviceRemoved(&kAcctKind, device);
 }

@@ -14,11 +14,11 @@
 #define MON_MONTHLY "%N-%Y-%m.Log"
 #define MON_DAILY "%N-%Y-%m-%d.Log"
 
-static CRITICAL_SECTION* s_logLock = xUtilCritNew();
-static int s_toStdout;
-static char s_logPath[MAX_PATH]; // the log folder with its final backslash
-static char s_fileName[64];      // the current file name
-static FILE* s_logFile;
+static CRITICAL_SECTION* g_logLock = xUtilCritNew();
+static int g_toStdout;
+static char g_logPath[MAX_PATH]; // the log folder with its final backslash
+static char g_fileName[64];      // the current file name
+static FILE* g_logFile;
 
 static std::string ReplaceAddress(const char* pattern, const char* address) {
     std::string out;
@@ -39,20 +39,20 @@ static void LogKey(char* key, size_t size, const char* address, const char* name
 }
 
 int InitConnectionLog(int toStdout) {
-    s_toStdout = toStdout;
+    g_toStdout = toStdout;
     const char* slash = strrchr(MonProgramPath, '\\');
     int dir = slash ? (int)(slash - MonProgramPath + 1) : 0;
-    snprintf(s_logPath, sizeof s_logPath, "%.*sLog", dir, MonProgramPath);
-    CreateDirectoryA(s_logPath, NULL);
-    xUtilCopyText(s_logPath + strlen(s_logPath), sizeof s_logPath - strlen(s_logPath), "\\");
+    snprintf(g_logPath, sizeof g_logPath, "%.*sLog", dir, MonProgramPath);
+    CreateDirectoryA(g_logPath, NULL);
+    xUtilCopyText(g_logPath + strlen(g_logPath), sizeof g_logPath - strlen(g_logPath), "\\");
     MigrateLogSettings();
     return 1;
 }
 
 int GetLogDirectory(char* buffer) {
-    size_t n = strlen(s_logPath);
-    if (n && s_logPath[n - 1] == '\\') n--;
-    memcpy(buffer, s_logPath, n);
+    size_t n = strlen(g_logPath);
+    if (n && g_logPath[n - 1] == '\\') n--;
+    memcpy(buffer, g_logPath, n);
     buffer[n] = 0;
     return (int)n;
 }
@@ -87,23 +87,23 @@ int WriteConnectionLog(const char* address, uint32_t category, const char* text)
     GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, NULL, NULL, date, sizeof date);
     GetTimeFormatA(LOCALE_USER_DEFAULT, 0, NULL, NULL, clock, sizeof clock);
     std::string line = BlankControls(text);
-    xUtilCritEnter(s_logLock);
-    if (strcmp(fileName, s_fileName) != 0) {
-        if (s_logFile) fclose(s_logFile);
-        s_logFile = NULL;
-        xUtilCopyText(s_fileName, sizeof s_fileName, fileName);
+    xUtilCritEnter(g_logLock);
+    if (strcmp(fileName, g_fileName) != 0) {
+        if (g_logFile) fclose(g_logFile);
+        g_logFile = NULL;
+        xUtilCopyText(g_fileName, sizeof g_fileName, fileName);
     }
-    if (!s_logFile) {
-        std::string path = std::string(s_logPath) + s_fileName;
-        s_logFile = fopen(path.c_str(), "a+");
+    if (!g_logFile) {
+        std::string path = std::string(g_logPath) + g_fileName;
+        g_logFile = fopen(path.c_str(), "a+");
     }
     int written = 0;
-    if (s_logFile) {
-        written = fprintf(s_logFile, "[%s %s] %s\n", date, clock, line.c_str()) > 0;
-        fflush(s_logFile);
+    if (g_logFile) {
+        written = fprintf(g_logFile, "[%s %s] %s\n", date, clock, line.c_str()) > 0;
+        fflush(g_logFile);
     }
-    xUtilCritLeave(s_logLock);
-    if (written && s_toStdout) {
+    xUtilCritLeave(g_logLock);
+    if (written && g_toStdout) {
         printf("%s\n", line.c_str());
         fflush(stdout);
     }
@@ -111,11 +111,11 @@ int WriteConnectionLog(const char* address, uint32_t category, const char* text)
 }
 
 int CloseConnectionLog(void) {
-    xUtilCritEnter(s_logLock);
-    if (s_logFile) fclose(s_logFile);
-    s_logFile = NULL;
-    s_fileName[0] = 0;
-    xUtilCritLeave(s_logLock);
+    xUtilCritEnter(g_logLock);
+    if (g_logFile) fclose(g_logFile);
+    g_logFile = NULL;
+    g_fileName[0] = 0;
+    xUtilCritLeave(g_logLock);
     return 1;
 }
 

@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "kestro/engine/sysinfo.h"
+#include "kestro/engine/sysinfosearch.h"
 
 #define MON_FIND_MS 3000
 

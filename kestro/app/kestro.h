@@ -28,8 +28,8 @@
 #define WM_MON_NOANSWER (WM_USER + 13)
 #define WM_MON_FOUND (WM_USER + 20)
 #define WM_MON_QUERYCLOSE (WM_USER + 100)
-// To a view window: its job's busy state changed (wParam 0), or its reset ended (wParam 1,
-// lParam the success).
+// To a view window: its job started (wParam 0, lParam 0), its read ended (wParam 0, lParam 1),
+// or its reset ended (wParam 1, lParam the success).
 #define WM_MON_JOBSTATE (WM_USER + 100)
 // To an accounting view: one row of the walk (lParam an AcctRecord, sent from the job thread).
 #define WM_MON_ACCROW (WM_USER + 101)
@@ -148,6 +148,9 @@ INT_PTR CALLBACK GeneralPageProc(HWND page, UINT message, WPARAM wParam, LPARAM 
 INT_PTR CALLBACK LoggingPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK AdvancedPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK ConfirmPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+// WM_HELP and WM_CONTEXTMENU of a dialog: the help topic of the control from the dialog's
+// table of control and topic numbers (ending in two zeros); TRUE.
+INT_PTR MonContextHelp(UINT message, WPARAM wParam, LPARAM lParam, const DWORD* controlTopics);
 
 int InitConnectionLog(int toStdout);
 int WriteConnectionLog(const char* address, uint32_t category, const char* text);
@@ -262,26 +265,56 @@ int HasVpnPlugin(MonDevice* device);
 // The execplugin entry of the descriptions: opens a device's built-in view; any thread.
 int ExecBuiltinPlugin(MonDevice* device, const char* view, const char* command);
 void MonRunViewRequest(HWND mainWindow, LPARAM request);
-HWND MonFindView(const char* cls, MonDevice* device);
-int MonCountViews(const char* cls);
-void MonCloseViews(const char* cls);
-void MonViewDeviceRemoved(const char* cls, const char* section, MonDevice* device);
-void MonSaveViewSettings(HWND window, HWND list, const char* section, const char* prefix,
-                         int columns);
-int MonRestoreViewSettings(HWND window, HWND list, const char* section, const char* prefix,
-                           int columns);
-void MonDefaultViewSize(HWND window, int columnsWidth);
-int MonViewMayClose(HWND window, WPARAM wParam);
+
+// What the accounting and VPN views share (viewcommon.cpp), told by the kind's record.
+typedef int (*MonViewReadFn)(HWND view);
+struct MonViewKind {
+    const char* cls;     // window class
+    const char* section; // settings section of the views' placements
+    int listId;          // child id of the view's list
+    int columns;         // list columns
+    const int* widths;   // their widths in quarter dialog units
+    int firstTitle;      // string id of the first column's title, the others follow
+    int rightFrom;       // the first right-aligned column (columns: none)
+    DWORD listStyleEx;   // extended list view style
+    UINT rowMessage;     // the rows posted by the job thread (lParam a heap record)
+    volatile LONG* busy; // one job at a time for all views of the kind
+    MonViewReadFn read;  // a view's read into its emptied list, 0 when not started
+};
+HWND MonFindView(const MonViewKind* kind, MonDevice* device);
+MonDevice* MonViewDevice(HWND view); // NULL for a view of a file
+int MonCountViews(const MonViewKind* kind);
+void MonCloseViews(const MonViewKind* kind);
+void MonViewDeviceRemoved(const MonViewKind* kind, MonDevice* device);
+void MonRegisterViewClass(HINSTANCE instance, const MonViewKind* kind, WNDPROC proc, int menu,
+                          int iconImage);
+HWND MonOpenView(const MonViewKind* kind, MonDevice* device, int titleFormat, const char* title,
+                 void* createParam);
+int MonCreateViewList(HWND view, const MonViewKind* kind);
+void MonPlaceView(HWND view, const MonViewKind* kind, int columnsWidth);
+void MonSetViewCell(HWND list, int index, int column, const char* text);
+// The messages every view handles alike: list size, busy cursor, a read's end, freed rows,
+// topmost, close with the main window's consent and saved settings, destroy.
+LRESULT MonDefViewProc(const MonViewKind* kind, HWND view, UINT message, WPARAM wParam,
+                       LPARAM lParam);
 MonPlugin* MonFindPlugin(MonDevice* device, const char* name);
-void MonRegisterViewClass(HINSTANCE instance, const char* cls, WNDPROC proc, int menu,
-                          int iconImage, int extra);
-void MonDestroyViewList(HWND window, HWND list, UINT rowMessage);
 void MonToggleTopmost(HWND window);
-// Starts a view's table walk on a thread of its own when the view kind's busy mark is clear:
-// the job is a copy of the setup with the device's address, community and table, and the mark
-// holds until the job's end callback clears it. 0 when busy or not started.
-int MonStartViewWalk(volatile LONG* busy, SnmpTableJob* job, const SnmpTableJob* setup,
+void MonCheckTopmost(HMENU menu, HWND window);
+// Starts a view's table walk on a thread of its own when the kind's busy mark is clear: the job
+// is a copy of the setup with the device's address, community and table, and the mark holds
+// until the job's end callback clears it (the callbacks tell the view WM_MON_JOBSTATE (0, 0) at
+// the start and (0, 1) at the end). 0 when busy or not started.
+int MonStartViewWalk(const MonViewKind* kind, SnmpTableJob* job, const SnmpTableJob* setup,
                      const int* columnNumbers, MonDevice* device, const char* plugin, int variable);
+// One read at a time for all views of a kind: the window word at MON_VIEW_PENDING marks a view
+// that waits for its turn. MonViewRead reads now (the read's result) or marks the view (0); at
+// a job's end MonDefViewProc (WM_MON_JOBSTATE (0, 1)) lets the first view waiting read
+// (MonViewReadEnded), and the job's end callback posts with MonPostViewJobEnded.
+#define MON_VIEW_PENDING 0
+int MonViewRead(HWND view, const MonViewKind* kind);
+void MonViewJobStarted(void* owner, void* unused); // a job's start callback
+void MonViewReadEnded(HWND first, const MonViewKind* kind);
+void MonPostViewJobEnded(HWND owner, const MonViewKind* kind, WPARAM wParam, LPARAM lParam);
 
 // ---------------------------------------------------------------------------------------------
 // Tray icon

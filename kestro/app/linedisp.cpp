@@ -40,7 +40,7 @@ struct LineDisplay {
     int entryCount;
 };
 
-static int s_reopening;
+static int g_reopening;
 
 static LineDisplay* DisplayOf(HWND window) {
     return (LineDisplay*)GetWindowLongPtrA(window, 0);
@@ -322,7 +322,7 @@ int RestoreDisplayOptions(HWND window, MonDevice* device) {
     }
     Key(key, sizeof key, device, "WindowPos");
     return xUtilRestoreWindowPos(window, MonIniFile, MON_DISPLAY_SECTION, key,
-                                 s_reopening ? 0 : 0x10);
+                                 g_reopening ? 0 : 0x10);
 }
 
 void DeleteDisplayOptions(MonDevice* device) {
@@ -456,7 +456,7 @@ static int OnCreate(HWND window, MonDevice* device) {
     BuildGlyphs(window, d);
     if (!placed) {
         SizeToContent(window, d);
-        ShowWindow(window, s_reopening ? SW_SHOWNOACTIVATE : SW_SHOW);
+        ShowWindow(window, g_reopening ? SW_SHOWNOACTIVATE : SW_SHOW);
     }
     UpdateScrollBar(window, d);
     SetTimer(window, MON_TIMER_LINES, 500, NULL);
@@ -558,9 +558,7 @@ LRESULT CALLBACK LineDisplayWndProc(HWND window, UINT message, WPARAM wParam, LP
         if (d && (HMENU)wParam == d->menu) {
             HMENU popup = GetSubMenu(d->menu, 0);
             BuildDisplayMenu(d, popup);
-            int topmost = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-            CheckMenuItem(d->menu, CMD_TOPMOST,
-                          MF_BYCOMMAND | (topmost ? MF_CHECKED : MF_UNCHECKED));
+            MonCheckTopmost(d->menu, window);
             int standard = d->foreground == MON_DEFAULT_COLOR && d->background == MON_DEFAULT_COLOR;
             CheckMenuItem(d->menu, CMD_LCD_DEFAULT,
                           MF_BYCOMMAND | (standard ? MF_CHECKED : MF_UNCHECKED));
@@ -607,7 +605,7 @@ HWND OpenLineDisplay(HWND mainWindow, MonDevice* device, int x, int y) {
     }
     HWND window = CreateWindowExA(MON_DISPLAY_EXSTYLE, MON_DISPLAY_CLASS, "", MON_DISPLAY_STYLE, x,
                                   y, 0, 0, NULL, NULL, MonInstance, device);
-    if (window && !s_reopening && mainWindow &&
+    if (window && !g_reopening && mainWindow &&
         (GetWindowLongA(mainWindow, GWL_EXSTYLE) & WS_EX_TOPMOST))
         SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return window;
@@ -635,12 +633,12 @@ void CloseAllLineDisplays(MonDevice* first) {
 }
 
 void ReopenLineDisplays(HWND mainWindow, MonDevice* first) {
-    s_reopening = 1;
+    g_reopening = 1;
     for (MonDevice* d = first; d; d = d->next) {
         char key[64], value[128];
         Key(key, sizeof key, d, "Options");
         GetPrivateProfileStringA(MON_DISPLAY_SECTION, key, "0", value, sizeof value, MonIniFile);
         if (atoi(value) != 0) OpenLineDisplay(mainWindow, d, CW_USEDEFAULT, CW_USEDEFAULT);
     }
-    s_reopening = 0;
+    g_reopening = 0;
 }

@@ -14,7 +14,7 @@ struct NewDeviceContext {
     int* logAll;
 };
 
-static const DWORD s_newDeviceHelp[] = {
+static const DWORD kNewDeviceHelp[] = {
     IDC_DEVICE_ADDRESS, 100, IDC_DEVICE_PASSWORD, 101, IDC_LOG_ALL, 102, 0, 0};
 
 static HWND ComboEdit(HWND combo) {
@@ -51,12 +51,8 @@ static INT_PTR CALLBACK NewDeviceDlgProc(HWND dialog, UINT message, WPARAM wPara
         return TRUE;
     }
     case WM_HELP:
-        WinHelpA((HWND)((HELPINFO*)lParam)->hItemHandle, MonHelpFile, HELP_WM_HELP,
-                 (ULONG_PTR)s_newDeviceHelp);
-        return TRUE;
     case WM_CONTEXTMENU:
-        WinHelpA((HWND)wParam, MonHelpFile, HELP_CONTEXTMENU, (ULONG_PTR)s_newDeviceHelp);
-        return TRUE;
+        return MonContextHelp(message, wParam, lParam, kNewDeviceHelp);
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDC_DEVICE_ADDRESS:

@@ -2,32 +2,28 @@
 // before it deletes a device.
 #include "kestro/app/kestro.h"
 
-static const DWORD s_confirmHelp[] = {IDC_ASK_EXIT, 200, IDC_ASK_DELETE, 201, 0, 0};
+static const DWORD kConfirmHelp[] = {IDC_ASK_EXIT, 200, IDC_ASK_DELETE, 201, 0, 0};
 
 static const struct {
     int control;
     const char* key;
-} s_switches[] = {{IDC_ASK_EXIT, "DontAskForExit"}, {IDC_ASK_DELETE, "DontAskForDeviceDelete"}};
+} kSwitches[] = {{IDC_ASK_EXIT, "DontAskForExit"}, {IDC_ASK_DELETE, "DontAskForDeviceDelete"}};
 
 INT_PTR CALLBACK ConfirmPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
-        for (const auto& s : s_switches)
+        for (const auto& s : kSwitches)
             CheckDlgButton(page, s.control,
                            GetPrivateProfileIntA("Options", s.key, 0, MonIniFile) == 0
                                ? BST_CHECKED
                                : BST_UNCHECKED);
         return TRUE;
     case WM_HELP:
-        WinHelpA((HWND)((HELPINFO*)lParam)->hItemHandle, MonHelpFile, HELP_WM_HELP,
-                 (ULONG_PTR)s_confirmHelp);
-        return TRUE;
     case WM_CONTEXTMENU:
-        WinHelpA((HWND)wParam, MonHelpFile, HELP_CONTEXTMENU, (ULONG_PTR)s_confirmHelp);
-        return TRUE;
+        return MonContextHelp(message, wParam, lParam, kConfirmHelp);
     case WM_NOTIFY:
         if (((NMHDR*)lParam)->code == PSN_APPLY) {
-            for (const auto& s : s_switches)
+            for (const auto& s : kSwitches)
                 WritePrivateProfileStringA(
                     "Options", s.key,
                     IsDlgButtonChecked(page, s.control) == BST_CHECKED ? "0" : "1", MonIniFile);

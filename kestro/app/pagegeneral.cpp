@@ -2,22 +2,22 @@
 // its password.
 #include "kestro/app/kestro.h"
 
-static const DWORD s_generalHelp[] = {IDC_DEVICE_PASSWORD,
-                                      101,
-                                      IDC_PROP_NAME_LABEL,
-                                      103,
-                                      IDC_PROP_NAME,
-                                      103,
-                                      IDC_PROP_VENDOR_LABEL,
-                                      103,
-                                      IDC_PROP_VENDOR,
-                                      103,
-                                      IDC_PROP_ADDRESS_LABEL,
-                                      103,
-                                      IDC_PROP_ADDRESS,
-                                      103,
-                                      0,
-                                      0};
+static const DWORD kGeneralHelp[] = {IDC_DEVICE_PASSWORD,
+                                     101,
+                                     IDC_PROP_NAME_LABEL,
+                                     103,
+                                     IDC_PROP_NAME,
+                                     103,
+                                     IDC_PROP_VENDOR_LABEL,
+                                     103,
+                                     IDC_PROP_VENDOR,
+                                     103,
+                                     IDC_PROP_ADDRESS_LABEL,
+                                     103,
+                                     IDC_PROP_ADDRESS,
+                                     103,
+                                     0,
+                                     0};
 
 INT_PTR CALLBACK GeneralPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     MonPageContext* c = (MonPageContext*)GetWindowLongPtrA(page, DWLP_USER);
@@ -35,12 +35,8 @@ INT_PTR CALLBACK GeneralPageProc(HWND page, UINT message, WPARAM wParam, LPARAM 
         return TRUE;
     }
     case WM_HELP:
-        WinHelpA((HWND)((HELPINFO*)lParam)->hItemHandle, MonHelpFile, HELP_WM_HELP,
-                 (ULONG_PTR)s_generalHelp);
-        return TRUE;
     case WM_CONTEXTMENU:
-        WinHelpA((HWND)wParam, MonHelpFile, HELP_CONTEXTMENU, (ULONG_PTR)s_generalHelp);
-        return TRUE;
+        return MonContextHelp(message, wParam, lParam, kGeneralHelp);
     case WM_NOTIFY:
         if (((NMHDR*)lParam)->code == PSN_APPLY) {
             GetDlgItemTextA(page, IDC_DEVICE_PASSWORD, c->device->password,

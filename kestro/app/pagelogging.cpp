@@ -8,33 +8,33 @@
 #define MON_MONTHLY_PATTERN "%N-%Y-%m.Log"
 #define MON_DAILY_PATTERN "%N-%Y-%m-%d.Log"
 
-static const DWORD s_loggingHelp[] = {IDC_LOG_ROUTER,
-                                      202,
-                                      IDC_LOG_ABPORTS,
-                                      203,
-                                      IDC_LOG_QUASOLT,
-                                      204,
-                                      IDC_LOG_MONTHLY,
-                                      205,
-                                      IDC_LOG_DAILY,
-                                      206,
-                                      IDC_LOG_NAMED,
-                                      207,
-                                      IDC_LOG_NAME,
-                                      208,
-                                      IDC_LOG_PREVIEW,
-                                      209,
-                                      IDC_LOG_VIEW,
-                                      210,
-                                      IDC_LOG_DELETE,
-                                      211,
-                                      0,
-                                      0};
+static const DWORD kLoggingHelp[] = {IDC_LOG_ROUTER,
+                                     202,
+                                     IDC_LOG_ABPORTS,
+                                     203,
+                                     IDC_LOG_QUASOLT,
+                                     204,
+                                     IDC_LOG_MONTHLY,
+                                     205,
+                                     IDC_LOG_DAILY,
+                                     206,
+                                     IDC_LOG_NAMED,
+                                     207,
+                                     IDC_LOG_NAME,
+                                     208,
+                                     IDC_LOG_PREVIEW,
+                                     209,
+                                     IDC_LOG_VIEW,
+                                     210,
+                                     IDC_LOG_DELETE,
+                                     211,
+                                     0,
+                                     0};
 
 static const struct {
     int control;
     int bit;
-} s_categories[] = {{IDC_LOG_ROUTER, 1}, {IDC_LOG_ABPORTS, 2}, {IDC_LOG_QUASOLT, 4}};
+} kCategories[] = {{IDC_LOG_ROUTER, 1}, {IDC_LOG_ABPORTS, 2}, {IDC_LOG_QUASOLT, 4}};
 
 static void Dotted(MonPageContext* c, char* out) {
     xUtilFormatIPv4(c->device->address, out, 16);
@@ -58,7 +58,7 @@ static void InitPage(HWND page, MonPageContext* c) {
     Dotted(c, dotted);
     snprintf(key, sizeof key, "%s_LogMask", dotted);
     int mask = (int)GetPrivateProfileIntA("Logging", key, 0, MonIniFile);
-    for (const auto& k : s_categories)
+    for (const auto& k : kCategories)
         CheckDlgButton(page, k.control, (mask & k.bit) ? BST_CHECKED : BST_UNCHECKED);
     snprintf(preset, sizeof preset, "%s.Log", dotted);
     SendDlgItemMessageA(page, IDC_LOG_NAME, EM_LIMITTEXT, 259, 0);
@@ -88,7 +88,7 @@ static void Apply(HWND page, MonPageContext* c) {
     snprintf(key, sizeof key, "%s_Filename", dotted);
     WritePrivateProfileStringA("Logging", key, pattern, MonIniFile);
     int mask = 0;
-    for (const auto& k : s_categories)
+    for (const auto& k : kCategories)
         if (IsDlgButtonChecked(page, k.control) == BST_CHECKED) mask |= k.bit;
     char text[16];
     snprintf(text, sizeof text, "%d", mask);
@@ -124,12 +124,8 @@ INT_PTR CALLBACK LoggingPageProc(HWND page, UINT message, WPARAM wParam, LPARAM 
         InitPage(page, c);
         return TRUE;
     case WM_HELP:
-        WinHelpA((HWND)((HELPINFO*)lParam)->hItemHandle, MonHelpFile, HELP_WM_HELP,
-                 (ULONG_PTR)s_loggingHelp);
-        return TRUE;
     case WM_CONTEXTMENU:
-        WinHelpA((HWND)wParam, MonHelpFile, HELP_CONTEXTMENU, (ULONG_PTR)s_loggingHelp);
-        return TRUE;
+        return MonContextHelp(message, wParam, lParam, kLoggingHelp);
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDC_LOG_MONTHLY:

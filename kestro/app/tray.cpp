@@ -12,27 +12,27 @@
 
 // The icon record is changed from the network thread by balloons and from the window's
 // thread by updates.
-static CRITICAL_SECTION s_trayLock;
-static LONG s_trayLockReady;
+static CRITICAL_SECTION g_trayLock;
+static LONG g_trayLockReady;
 
 static void LockTray(void) {
-    if (InterlockedCompareExchange(&s_trayLockReady, 1, 0) == 0) {
-        InitializeCriticalSection(&s_trayLock);
-        InterlockedExchange(&s_trayLockReady, 2);
+    if (InterlockedCompareExchange(&g_trayLockReady, 1, 0) == 0) {
+        InitializeCriticalSection(&g_trayLock);
+        InterlockedExchange(&g_trayLockReady, 2);
     }
-    while (InterlockedCompareExchange(&s_trayLockReady, 2, 2) != 2)
+    while (InterlockedCompareExchange(&g_trayLockReady, 2, 2) != 2)
         Sleep(0);
-    EnterCriticalSection(&s_trayLock);
+    EnterCriticalSection(&g_trayLock);
 }
 
 static void UnlockTray(void) {
-    LeaveCriticalSection(&s_trayLock);
+    LeaveCriticalSection(&g_trayLock);
 }
 
 typedef HRESULT(CALLBACK* DllGetVersionFn)(DLLVERSIONINFO*);
 
 DWORD GetShellVersion(const char* library) {
-    HMODULE module = LoadLibraryA(library);
+    HMODULE module = xUtilLoadSystemLibrary(library);
     if (!module) return 0;
     DWORD version = 0;
     DllGetVersionFn get = (DllGetVersionFn)(void*)GetProcAddress(module, "DllGetVersion");

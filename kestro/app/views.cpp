@@ -13,6 +13,14 @@ struct MonViewRequest {
     char command[64];
 };
 
+int HasAccountingPlugin(MonDevice* device) {
+    return MonFindPlugin(device, "accounting") != NULL;
+}
+
+int HasVpnPlugin(MonDevice* device) {
+    return MonFindPlugin(device, "vpn") != NULL;
+}
+
 static int DeviceListed(MonDevice* device) {
     for (MonDevice* d = MonDevices; d; d = d->next)
         if (d == device) return 1;
@@ -55,184 +63,4 @@ int ExecBuiltinPlugin(MonDevice* device, const char* view, const char* command) 
     xUtilCopyText(r->command, sizeof r->command, command ? command : "");
     if (!PostMessageA(main, WM_MON_OPENVIEW, 0, (LPARAM)r)) free(r);
     return 0;
-}
-
-// ---------------------------------------------------------------------------------------------
-// What the accounting and VPN views share: finding, counting and closing the views of a class,
-// and their column widths, topmost state and placement under the device's address.
-
-struct ViewFind {
-    const char* cls;
-    MonDevice* device;
-    int all;
-    HWND found;
-    int count;
-    int close;
-};
-
-static BOOL CALLBACK FindView(HWND window, LPARAM param) {
-    ViewFind* f = (ViewFind*)param;
-    char cls[64];
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    GetClassNameA(window, cls, sizeof cls);
-    if (pid != GetCurrentProcessId() || strcmp(cls, f->cls) != 0) return TRUE;
-    f->count++;
-    if (f->close) SendMessageA(window, WM_CLOSE, 1, 0);
-    if (!f->all && (MonDevice*)GetWindowLongPtrA(window, GWLP_USERDATA) == f->device) {
-        f->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND MonFindView(const char* cls, MonDevice* device) {
-    ViewFind f = {cls, device, 0, NULL, 0, 0};
-    EnumWindows(FindView, (LPARAM)&f);
-    return f.found;
-}
-
-int MonCountViews(const char* cls) {
-    ViewFind f = {cls, NULL, 1, NULL, 0, 0};
-    EnumWindows(FindView, (LPARAM)&f);
-    return f.count;
-}
-
-void MonCloseViews(const char* cls) {
-    ViewFind f = {cls, NULL, 1, NULL, 0, 1};
-    EnumWindows(FindView, (LPARAM)&f);
-}
-
-void MonViewDeviceRemoved(const char* cls, const char* section, MonDevice* device) {
-    HWND view = MonFindView(cls, device);
-    if (view) DestroyWindow(view);
-    char dotted[16], key[64];
-    xUtilFormatIPv4(device->address, dotted, sizeof dotted);
-    static const char* names[] = {"ColSize", "Options", "WindowPos"};
-    for (const char* name : names) {
-        snprintf(key, sizeof key, "%s_%s", dotted, name);
-        WritePrivateProfileStringA(section, key, NULL, MonIniFile);
-    }
-}
-
-void MonSaveViewSettings(HWND window, HWND list, const char* section, const char* prefix,
-                         int columns) {
-    char key[64], value[160] = "";
-    int n = 0;
-    for (int i = 0; i < columns && n < (int)sizeof value; i++)
-        n += snprintf(value + n, sizeof value - n, i ? ";%d" : "%d",
-                      (int)SendMessageA(list, LVM_GETCOLUMNWIDTH, i, 0));
-    snprintf(key, sizeof key, "%s_ColSize", prefix);
-    WritePrivateProfileStringA(section, key, value, MonIniFile);
-    snprintf(key, sizeof key, "%s_Options", prefix);
-    WritePrivateProfileStringA(section, key,
-                               (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) ? "1" : "0",
-                               MonIniFile);
-    snprintf(key, sizeof key, "%s_WindowPos", prefix);
-    xUtilSaveWindowPos(window, MonIniFile, section, key, 0);
-}
-
-int MonRestoreViewSettings(HWND window, HWND list, const char* section, const char* prefix,
-                           int columns) {
-    char key[64], value[160];
-    snprintf(key, sizeof key, "%s_ColSize", prefix);
-    GetPrivateProfileStringA(section, key, "", value, sizeof value, MonIniFile);
-    char* p = value;
-    for (int i = 0; i < columns && *p; i++) {
-        int width = atoi(p);
-        if (width > 0) SendMessageA(list, LVM_SETCOLUMNWIDTH, i, width);
-        p = strchr(p, ';');
-        if (!p) break;
-        p++;
-    }
-    snprintf(key, sizeof key, "%s_Options", prefix);
-    if (GetPrivateProfileIntA(section, key, 0, MonIniFile))
-        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    snprintf(key, sizeof key, "%s_WindowPos", prefix);
-    return xUtilRestoreWindowPos(window, MonIniFile, section, key, 0x10);
-}
-
-// The size a view takes without a stored placement: the columns' widths and twice the edge as
-// client width, half of that as client height; topmost when the main window is.
-void MonDefaultViewSize(HWND window, int columnsWidth) {
-    HWND main = FindWindowA(MON_MAIN_CLASS, NULL);
-    if (main && (GetWindowLongA(main, GWL_EXSTYLE) & WS_EX_TOPMOST))
-        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    RECT r = {0, 0, columnsWidth + 2 * GetSystemMetrics(SM_CXEDGE), 0};
-    r.bottom = r.right / 2;
-    AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, TRUE, 0);
-    SetWindowPos(window, NULL, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
-    ShowWindow(window, SW_SHOW);
-}
-
-// The user's close of a view asks the main window; 0 when the view stays.
-int MonViewMayClose(HWND window, WPARAM wParam) {
-    if (wParam != 0) return 1;
-    HWND main = FindWindowA(MON_MAIN_CLASS, NULL);
-    LRESULT answer = main ? SendMessageA(main, WM_MON_QUERYCLOSE, (WPARAM)window, 0) : 1;
-    if (answer == 2) SendMessageA(main, WM_CLOSE, 1, 0);
-    return answer == 1;
-}
-
-MonPlugin* MonFindPlugin(MonDevice* device, const char* name) {
-    for (MonPlugin* p = device ? device->plugins : NULL; p; p = p->next)
-        if (p->name && _stricmp(p->name, name) == 0) return p;
-    return NULL;
-}
-
-static void ViewWalkThread(void* job) {
-    SnmpTableWalkThread(job);
-}
-
-int MonStartViewWalk(volatile LONG* busy, SnmpTableJob* job, const SnmpTableJob* setup,
-                     const int* columnNumbers, MonDevice* device, const char* plugin,
-                     int variable) {
-    if (!device || InterlockedCompareExchange(busy, 1, 0) != 0) return 0;
-    // The busy mark is ours: the job record and its columns are free to fill.
-    *job = *setup;
-    for (int i = 0; i < job->columnCount; i++)
-        job->columns[i].column = columnNumbers[i];
-    HANDLE thread = NULL;
-    if (SnmpTableJobFor(job, device, MonFindPlugin(device, plugin), variable))
-        thread = xUtilStartThread(ViewWalkThread, job);
-    if (!thread) {
-        InterlockedExchange(busy, 0);
-        return 0;
-    }
-    CloseHandle(thread);
-    return 1;
-}
-
-void MonRegisterViewClass(HINSTANCE instance, const char* cls, WNDPROC proc, int menu,
-                          int iconImage, int extra) {
-    WNDCLASSA wc = {};
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = proc;
-    wc.cbWndExtra = extra;
-    wc.hInstance = instance;
-    wc.lpszMenuName = MAKEINTRESOURCEA(menu);
-    wc.lpszClassName = cls;
-    HIMAGELIST images = ImageList_LoadImageA(instance, MAKEINTRESOURCEA(IDB_TREE), 16, 0,
-                                             RGB(0, 128, 128), IMAGE_BITMAP, 0);
-    if (images) {
-        wc.hIcon = ImageList_GetIcon(images, iconImage, ILD_NORMAL);
-        ImageList_Destroy(images);
-    }
-    RegisterClassA(&wc);
-}
-
-// The view's list goes with its rows and image list; rows still queued for it are freed.
-void MonDestroyViewList(HWND window, HWND list, UINT rowMessage) {
-    HIMAGELIST images = (HIMAGELIST)SendMessageA(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0);
-    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
-    if (images) ImageList_Destroy(images);
-    MSG msg;
-    while (PeekMessageA(&msg, window, rowMessage, rowMessage, PM_REMOVE))
-        free((void*)msg.lParam);
-}
-
-void MonToggleTopmost(HWND window) {
-    int topmost = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-    SetWindowPos(window, topmost ? HWND_NOTOPMOST : HWND_TOPMOST, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }

@@ -7,11 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define VPN_CLASS "KestroVpnPlugin"
-#define VPN_SECTION "VpnConnectionsWindow"
 #define VPN_LIST 6000
 #define VPN_COLUMNS 8
-#define VPN_PENDING 0 // window word: refresh pending
 
 struct VpnRecord {
     char name[64];
@@ -28,35 +25,35 @@ struct VpnRecord {
     int shortHold;
 };
 
-static UINT_PTR s_socket;
-static volatile LONG s_busy;
-static SnmpTableJob s_walk;
-static SnmpTableColumn s_columns[12];
-static const int s_walkColumns[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13};
+static UINT_PTR g_socket;
+static volatile LONG g_busy;
+static SnmpTableJob g_walk;
+static SnmpTableColumn g_columns[12];
+static const int kWalkColumns[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13};
 // Widths in quarter dialog units; the algorithm columns are wide enough for "3DES (168 bit)".
-static const int s_widths[VPN_COLUMNS] = {60, 65, 70, 50, 60, 65, 70, 80};
+static const int kWidths[VPN_COLUMNS] = {60, 65, 70, 50, 60, 65, 70, 80};
+
+static int ReadAgain(HWND window);
+static const MonViewKind kVpnKind = {
+    "KestroVpnPlugin",      // class
+    "VpnConnectionsWindow", // settings section
+    VPN_LIST,
+    VPN_COLUMNS,
+    kWidths,
+    IDS_VPN_COLUMN_FIRST,
+    VPN_COLUMNS, // no right-aligned column
+    0,
+    WM_MON_VPNROW,
+    &g_busy,
+    ReadAgain,
+};
 
 static HWND List(HWND window) {
     return GetDlgItem(window, VPN_LIST);
 }
 
-static MonDevice* DeviceOf(HWND window) {
-    return (MonDevice*)GetWindowLongPtrA(window, GWLP_USERDATA);
-}
-
-int HasVpnPlugin(MonDevice* device) {
-    return MonFindPlugin(device, "vpn") != NULL;
-}
-
 static int StateString(int state) {
     return state >= 4 && state <= 8 ? IDS_VPN_STATE_FIRST + state - 4 : 0;
-}
-
-static void SetCell(HWND list, int index, int column, const char* text) {
-    LVITEMA item = {};
-    item.iSubItem = column;
-    item.pszText = (char*)text;
-    SendMessageA(list, LVM_SETITEMTEXTA, (WPARAM)index, (LPARAM)&item);
 }
 
 static void AppendRow(HWND list, VpnRecord* r) {
@@ -73,19 +70,19 @@ static void AppendRow(HWND list, VpnRecord* r) {
     }
     char text[160] = "", format[64];
     if (StateString(r->state)) LoadStringA(MonInstance, StateString(r->state), text, sizeof text);
-    SetCell(list, index, 1, text);
+    MonSetViewCell(list, index, 1, text);
     LoadStringA(MonInstance, IDS_VPN_SECONDS, format, sizeof format);
     snprintf(text, sizeof text, format, r->shortHold);
-    SetCell(list, index, 2, text);
-    SetCell(list, index, 3, r->connection);
-    SetCell(list, index, 4, r->gateway);
+    MonSetViewCell(list, index, 2, text);
+    MonSetViewCell(list, index, 3, r->connection);
+    MonSetViewCell(list, index, 4, r->gateway);
     LoadStringA(MonInstance, IDS_VPN_BITS, format, sizeof format);
     snprintf(text, sizeof text, format, r->encryption, r->encryptionBits);
-    SetCell(list, index, 5, text);
+    MonSetViewCell(list, index, 5, text);
     snprintf(text, sizeof text, format, r->hmac, r->hmacBits);
-    SetCell(list, index, 6, text);
+    MonSetViewCell(list, index, 6, text);
     snprintf(text, sizeof text, format, r->hash, r->hashBits);
-    SetCell(list, index, 7, text);
+    MonSetViewCell(list, index, 7, text);
 }
 
 static int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM column) {
@@ -129,194 +126,99 @@ static void OnRow(void* argument, SnmpTableColumn* c, int count) {
     if (!IsWindow(window) || !PostMessageA(window, WM_MON_VPNROW, 0, (LPARAM)r)) free(r);
 }
 
-static void OnStart(void* owner, void*) {
-    PostMessageA((HWND)owner, WM_MON_JOBSTATE, 0, 0);
-}
-
-static void OnEnd(void* owner, void*) {
-    InterlockedExchange(&s_busy, 0);
-    PostMessageA((HWND)owner, WM_MON_JOBSTATE, 0, 1);
-}
-
 int VpnStartRead(HWND window) {
     SnmpTableJob setup = {};
     setup.owner = window;
     setup.rowArgument = window;
-    setup.socket = s_socket;
-    setup.columns = s_columns;
+    setup.socket = g_socket;
+    setup.columns = g_columns;
     setup.columnCount = 12;
-    setup.start = OnStart;
-    setup.end = OnEnd;
     setup.row = OnRow;
-    return MonStartViewWalk(&s_busy, &s_walk, &setup, s_walkColumns, DeviceOf(window), "vpn", 1);
+    return MonStartViewWalk(&kVpnKind, &g_walk, &setup, kWalkColumns, MonViewDevice(window), "vpn",
+                            1);
 }
 
-static void Refresh(HWND window) {
-    if (InterlockedCompareExchange(&s_busy, 0, 0)) {
-        SetWindowLongPtrA(window, VPN_PENDING, 1);
-        return;
-    }
+static int ReadAgain(HWND window) {
     SendMessageA(List(window), LVM_DELETEALLITEMS, 0, 0);
-    VpnStartRead(window);
-}
-
-static void SaveSettings(HWND window) {
-    char prefix[16];
-    xUtilFormatIPv4(DeviceOf(window)->address, prefix, sizeof prefix);
-    MonSaveViewSettings(window, List(window), VPN_SECTION, prefix, VPN_COLUMNS);
+    return VpnStartRead(window);
 }
 
 static int OnCreate(HWND window, CREATESTRUCTA* cs) {
     SetWindowLongPtrA(window, GWLP_USERDATA, (LONG_PTR)cs->lpCreateParams);
-    HWND list = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-                                WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 0, 0,
-                                window, (HMENU)(INT_PTR)VPN_LIST, MonInstance, NULL);
-    if (!list) return 0;
-    HIMAGELIST images = ImageList_LoadImageA(MonInstance, MAKEINTRESOURCEA(IDB_TREE), 16, 0,
-                                             RGB(0, 128, 128), IMAGE_BITMAP, 0);
-    SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)images);
-    int unit = LOWORD(GetDialogBaseUnits()), total = 0;
-    for (int i = 0; i < VPN_COLUMNS; i++) {
-        char title[128];
-        LoadStringA(MonInstance, IDS_VPN_COLUMN_FIRST + i, title, sizeof title);
-        LVCOLUMNA column = {};
-        column.mask = LVCF_TEXT | LVCF_WIDTH;
-        column.cx = s_widths[i] * unit / 4;
-        column.pszText = title;
-        SendMessageA(list, LVM_INSERTCOLUMNA, i, (LPARAM)&column);
-        total += column.cx;
-    }
+    int columnsWidth = MonCreateViewList(window, &kVpnKind);
+    if (!columnsWidth) return 0;
     // A view opened while another one reads gets its first read when that read ends.
-    if (!VpnStartRead(window)) SetWindowLongPtrA(window, VPN_PENDING, 1);
-    char prefix[16];
-    xUtilFormatIPv4(DeviceOf(window)->address, prefix, sizeof prefix);
-    if (!MonRestoreViewSettings(window, list, VPN_SECTION, prefix, VPN_COLUMNS))
-        MonDefaultViewSize(window, total);
+    MonViewRead(window, &kVpnKind);
+    MonPlaceView(window, &kVpnKind, columnsWidth);
     return 1;
-}
-
-static BOOL CALLBACK ReadPending(HWND window, LPARAM) {
-    char cls[64];
-    GetClassNameA(window, cls, sizeof cls);
-    if (strcmp(cls, VPN_CLASS) == 0 && GetWindowLongPtrA(window, VPN_PENDING)) {
-        SetWindowLongPtrA(window, VPN_PENDING, 0);
-        SendMessageA(List(window), LVM_DELETEALLITEMS, 0, 0);
-        VpnStartRead(window);
-        return FALSE;
-    }
-    return TRUE;
 }
 
 LRESULT CALLBACK VpnWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
         return OnCreate(window, (CREATESTRUCTA*)lParam) ? 0 : -1;
-    case WM_SIZE: {
-        RECT r;
-        GetClientRect(window, &r);
-        MoveWindow(List(window), 0, 0, r.right, r.bottom, TRUE);
-        return 0;
-    }
     case WM_MON_VPNROW:
         AppendRow(List(window), (VpnRecord*)lParam);
         return 0;
-    case WM_MON_JOBSTATE:
-        // A read ended: a view that asked meanwhile (this one first) reads again.
-        if (lParam == 1 && !InterlockedCompareExchange(&s_busy, 0, 0)) {
-            if (!ReadPending(window, 0)) break;
-            EnumWindows(ReadPending, 0);
-        }
-        return 0;
-    case WM_SETCURSOR:
-        if ((HWND)wParam == List(window) && InterlockedCompareExchange(&s_busy, 0, 0)) {
-            SetCursor(LoadCursorA(NULL, IDC_APPSTARTING));
-            return TRUE;
+    case WM_NOTIFY: {
+        NMLISTVIEW* notice = (NMLISTVIEW*)lParam;
+        if (notice->hdr.idFrom == VPN_LIST && notice->hdr.code == LVN_COLUMNCLICK) {
+            if (notice->iSubItem < 6)
+                SendMessageA(List(window), LVM_SORTITEMS, notice->iSubItem, (LPARAM)CompareRows);
+            return 0;
         }
         break;
-    case WM_NOTIFY: {
-        NMHDR* header = (NMHDR*)lParam;
-        if (header->idFrom != VPN_LIST) break;
-        if (header->code == LVN_COLUMNCLICK && ((NMLISTVIEW*)lParam)->iSubItem < 6)
-            SendMessageA(List(window), LVM_SORTITEMS, ((NMLISTVIEW*)lParam)->iSubItem,
-                         (LPARAM)CompareRows);
-        else if (header->code == LVN_DELETEITEM)
-            free((void*)((NMLISTVIEW*)lParam)->lParam);
-        return 0;
     }
-    case WM_INITMENU: {
-        HMENU menu = (HMENU)wParam;
-        EnableMenuItem(menu, CMD_VPN_REFRESH,
-                       MF_BYCOMMAND | (InterlockedCompareExchange(&s_busy, 0, 0) ? MF_GRAYED : 0));
-        int topmost = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-        CheckMenuItem(menu, CMD_TOPMOST, MF_BYCOMMAND | (topmost ? MF_CHECKED : MF_UNCHECKED));
-        return 0;
-    }
+    case WM_INITMENU:
+        EnableMenuItem((HMENU)wParam, CMD_VPN_REFRESH,
+                       MF_BYCOMMAND | (InterlockedCompareExchange(&g_busy, 0, 0) ? MF_GRAYED : 0));
+        break;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case CMD_VPN_REFRESH:
         case CMD_REFRESH_ALL:
-            if (!InterlockedCompareExchange(&s_busy, 0, 0)) Refresh(window);
-            break;
+            if (!InterlockedCompareExchange(&g_busy, 0, 0)) MonViewRead(window, &kVpnKind);
+            return 0;
         case CMD_VPN_CLOSE:
             PostMessageA(window, WM_CLOSE, 0, 0);
-            break;
-        case CMD_TOPMOST:
-            MonToggleTopmost(window);
-            break;
+            return 0;
         }
-        return 0;
-    case WM_CLOSE:
-        if (!MonViewMayClose(window, wParam)) return 0;
-        SaveSettings(window);
-        DestroyWindow(window);
-        return 0;
-    case WM_DESTROY:
-        MonDestroyViewList(window, List(window), WM_MON_VPNROW);
-        return 0;
+        break;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return MonDefViewProc(&kVpnKind, window, message, wParam, lParam);
 }
 
 int VpnViewInit(HINSTANCE instance) {
-    s_socket = SnmpOpenSocket();
-    MonRegisterViewClass(instance, VPN_CLASS, VpnWndProc, IDM_VPN, 29, sizeof(LONG_PTR));
+    g_socket = SnmpOpenSocket();
+    MonRegisterViewClass(instance, &kVpnKind, VpnWndProc, IDM_VPN, 29);
     return 1;
 }
 
 void VpnViewExit(void) {
-    if (s_socket) SnmpCloseSocket(s_socket);
-    s_socket = 0;
+    if (g_socket) SnmpCloseSocket(g_socket);
+    g_socket = 0;
 }
 
 HWND VpnViewOpen(HWND, MonDevice* device, const char* title) {
     if (!device) return NULL;
-    HWND open = MonFindView(VPN_CLASS, device);
-    if (open) {
-        if (IsIconic(open)) ShowWindow(open, SW_RESTORE);
-        SetForegroundWindow(open);
-        return open;
-    }
-    char format[128], text[400];
-    LoadStringA(MonInstance, IDS_VPN_TITLE, format, sizeof format);
-    snprintf(text, sizeof text, format, title ? title : "");
-    return CreateWindowA(VPN_CLASS, text, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                         CW_USEDEFAULT, CW_USEDEFAULT, NULL, NULL, MonInstance, device);
+    return MonOpenView(&kVpnKind, device, IDS_VPN_TITLE, title, device);
 }
 
+// A refresh asked for while a read runs reads when that read ends.
 int VpnViewRefresh(HWND, MonDevice* device) {
-    HWND open = MonFindView(VPN_CLASS, device);
-    if (open) Refresh(open);
+    HWND open = MonFindView(&kVpnKind, device);
+    if (open) MonViewRead(open, &kVpnKind);
     return open != NULL;
 }
 
 int VpnViewCount(HWND) {
-    return MonCountViews(VPN_CLASS);
+    return MonCountViews(&kVpnKind);
 }
 
 void VpnViewCloseAll(HWND) {
-    MonCloseViews(VPN_CLASS);
+    MonCloseViews(&kVpnKind);
 }
 
 void VpnViewDeviceRemoved(HWND, MonDevice* device) {
-    MonViewDeviceRemoved(VPN_CLASS, VPN_SECTION, device);
+    MonViewDeviceRemoved(&kVpnKind, device);
 }

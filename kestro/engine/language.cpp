@@ -476,7 +476,7 @@ struct DeclKind {
 #define ATTR(type, kw, field)                                                                      \
     { kw, offsetof(type, field) }
 
-static const DeclAttr g_deviceAttrs[] = {
+static const DeclAttr kDeviceAttrs[] = {
     ATTR(ObjTreDeviceDecl, OBJTRE_KW_NAME, name),
     ATTR(ObjTreDeviceDecl, OBJTRE_KW_VENDOR, vendor),
     ATTR(ObjTreDeviceDecl, OBJTRE_KW_ROOT, root),
@@ -486,7 +486,7 @@ static const DeclAttr g_deviceAttrs[] = {
     ATTR(ObjTreDeviceDecl, OBJTRE_KW_DISPLAY, display),
     ATTR(ObjTreDeviceDecl, OBJTRE_KW_PLUGINS, plugins),
 };
-static const DeclAttr g_itemAttrs[] = {
+static const DeclAttr kItemAttrs[] = {
     ATTR(ObjTreItemDecl, OBJTRE_KW_USES, uses),
     ATTR(ObjTreItemDecl, OBJTRE_KW_STATES, states),
     ATTR(ObjTreItemDecl, OBJTRE_KW_TEXT, text),
@@ -498,66 +498,66 @@ static const DeclAttr g_itemAttrs[] = {
 };
 // The action keywords all set the one action attribute, which keeps its keyword as first entry.
 #define ACTION_ATTR (-1)
-static const DeclAttr g_functionAttrs[] = {
+static const DeclAttr kFunctionAttrs[] = {
     ATTR(ObjTreFunctionDecl, OBJTRE_KW_TEXT, text),
     ATTR(ObjTreFunctionDecl, OBJTRE_KW_QUERY, query),
     ATTR(ObjTreFunctionDecl, ACTION_ATTR, action),
 };
-static const DeclAttr g_mapAttrs[] = {
+static const DeclAttr kMapAttrs[] = {
     ATTR(ObjTreMapDecl, OBJTRE_KW_FROM, from),
     ATTR(ObjTreMapDecl, OBJTRE_KW_TO, to),
 };
-static const DeclAttr g_pluginAttrs[] = {
+static const DeclAttr kPluginAttrs[] = {
     ATTR(ObjTrePluginDecl, OBJTRE_KW_USES, uses),
 };
 #undef ATTR
 
 #define COUNT(a) (int)(sizeof(a) / sizeof(a[0]))
-static const DeclKind g_deviceKind = {sizeof(ObjTreDeviceDecl),
-                                      offsetof(ObjTreFile, devices),
-                                      offsetof(ObjTreDeviceDecl, typeName),
-                                      -1,
-                                      offsetof(ObjTreDeviceDecl, next),
-                                      OBJTRE_KW_OPTION,
-                                      offsetof(ObjTreDeviceDecl, options),
-                                      g_deviceAttrs,
-                                      COUNT(g_deviceAttrs)};
-static const DeclKind g_itemKind = {sizeof(ObjTreItemDecl),
-                                    offsetof(ObjTreFile, items),
-                                    offsetof(ObjTreItemDecl, name),
-                                    offsetof(ObjTreItemDecl, constraints),
-                                    offsetof(ObjTreItemDecl, next),
-                                    OBJTRE_KW_TERM,
-                                    offsetof(ObjTreItemDecl, terms),
-                                    g_itemAttrs,
-                                    COUNT(g_itemAttrs)};
-static const DeclKind g_functionKind = {sizeof(ObjTreFunctionDecl),
-                                        offsetof(ObjTreFile, functions),
-                                        offsetof(ObjTreFunctionDecl, name),
-                                        offsetof(ObjTreFunctionDecl, constraints),
-                                        offsetof(ObjTreFunctionDecl, next),
-                                        0,
-                                        -1,
-                                        g_functionAttrs,
-                                        COUNT(g_functionAttrs)};
-static const DeclKind g_mapKind = {sizeof(ObjTreMapDecl),
-                                   offsetof(ObjTreFile, maps),
-                                   offsetof(ObjTreMapDecl, name),
-                                   offsetof(ObjTreMapDecl, constraints),
-                                   offsetof(ObjTreMapDecl, next),
-                                   0,
-                                   -1,
-                                   g_mapAttrs,
-                                   COUNT(g_mapAttrs)};
-static const DeclKind g_pluginKind = {sizeof(ObjTrePluginDecl),
-                                      offsetof(ObjTreFile, plugins),
-                                      offsetof(ObjTrePluginDecl, name),
-                                      offsetof(ObjTrePluginDecl, constraints),
-                                      offsetof(ObjTrePluginDecl, next),
-                                      0,
-                                      -1,
-                                      g_pluginAttrs,
-                                      COUNT(g_pluginAttrs)};
+static const DeclKind kDeviceKind = {sizeof(ObjTreDeviceDecl),
+                                     offsetof(ObjTreFile, devices),
+                                     offsetof(ObjTreDeviceDecl, typeName),
+                                     -1,
+                                     offsetof(ObjTreDeviceDecl, next),
+                                     OBJTRE_KW_OPTION,
+                                     offsetof(ObjTreDeviceDecl, options),
+                                     kDeviceAttrs,
+                                     COUNT(kDeviceAttrs)};
+static const DeclKind kItemKind = {sizeof(ObjTreItemDecl),
+                                   offsetof(ObjTreFile, items),
+                                   offsetof(ObjTreItemDecl, name),
+                                   offsetof(ObjTreItemDecl, constraints),
+                                   offsetof(ObjTreItemDecl, next),
+                                   OBJTRE_KW_TERM,
+                                   offsetof(ObjTreItemDecl, terms),
+                                   kItemAttrs,
+                                   COUNT(kItemAttrs)};
+static const DeclKind kFunctionKind = {sizeof(ObjTreFunctionDecl),
+                                       offsetof(ObjTreFile, functions),
+                                       offsetof(ObjTreFunctionDecl, name),
+                                       offsetof(ObjTreFunctionDecl, constraints),
+                                       offsetof(ObjTreFunctionDecl, next),
+                                       0,
+                                       -1,
+                                       kFunctionAttrs,
+                                       COUNT(kFunctionAttrs)};
+static const DeclKind kMapKind = {sizeof(ObjTreMapDecl),
+                                  offsetof(ObjTreFile, maps),
+                                  offsetof(ObjTreMapDecl, name),
+                                  offsetof(ObjTreMapDecl, constraints),
+                                  offsetof(ObjTreMapDecl, next),
+                                  0,
+                                  -1,
+                                  kMapAttrs,
+                                  COUNT(kMapAttrs)};
+static const DeclKind kPluginKind = {sizeof(ObjTrePluginDecl),
+                                     offsetof(ObjTreFile, plugins),
+                                     offsetof(ObjTrePluginDecl, name),
+                                     offsetof(ObjTrePluginDecl, constraints),
+                                     offsetof(ObjTrePluginDecl, next),
+                                     0,
+                                     -1,
+                                     kPluginAttrs,
+                                     COUNT(kPluginAttrs)};
 #undef COUNT
 
 static char*& Field(void* decl, size_t offset) {
@@ -588,7 +588,7 @@ static int IsActionKeyword(int keyword) {
 // The attribute a line's keyword sets in a declaration of the kind, or NULL.
 static const DeclAttr* FindAttr(const DeclKind& kind, int keyword) {
     if (keyword == OBJTRE_KW_NONE) return NULL;
-    if (&kind == &g_functionKind && IsActionKeyword(keyword)) keyword = ACTION_ATTR;
+    if (&kind == &kFunctionKind && IsActionKeyword(keyword)) keyword = ACTION_ATTR;
     for (int i = 0; i < kind.attrCount; i++)
         if (kind.attrs[i].keyword == keyword) return &kind.attrs[i];
     return NULL;
@@ -758,15 +758,15 @@ static int ObjTreParseDeclaration(ObjTreReader* reader, ObjTreFile* file, ObjTre
 static const DeclKind* DeclarationKind(int keyword) {
     switch (keyword) {
     case OBJTRE_KW_DEVICE:
-        return &g_deviceKind;
+        return &kDeviceKind;
     case OBJTRE_KW_ITEM:
-        return &g_itemKind;
+        return &kItemKind;
     case OBJTRE_KW_FUNCTION:
-        return &g_functionKind;
+        return &kFunctionKind;
     case OBJTRE_KW_MAP:
-        return &g_mapKind;
+        return &kMapKind;
     case OBJTRE_KW_PLUGIN:
-        return &g_pluginKind;
+        return &kPluginKind;
     default:
         return NULL;
     }
@@ -839,11 +839,11 @@ void ObjTreFreeAll(void) {
     while (g_files) {
         ObjTreFile* file = g_files;
         g_files = file->next;
-        FreeDecls(file->devices, g_deviceKind);
-        FreeDecls(file->items, g_itemKind);
-        FreeDecls(file->functions, g_functionKind);
-        FreeDecls(file->maps, g_mapKind);
-        FreeDecls(file->plugins, g_pluginKind);
+        FreeDecls(file->devices, kDeviceKind);
+        FreeDecls(file->items, kItemKind);
+        FreeDecls(file->functions, kFunctionKind);
+        FreeDecls(file->maps, kMapKind);
+        FreeDecls(file->plugins, kPluginKind);
         free(file->path);
         free(file);
     }
@@ -871,15 +871,15 @@ static void* FindDecl(void* first, const DeclKind& kind, const char* name, const
 }
 
 ObjTreItemDecl* ObjTreFindItemDecl(ObjTreFile* file, const char* name, const char* typeName) {
-    return file ? (ObjTreItemDecl*)FindDecl(file->items, g_itemKind, name, typeName) : NULL;
+    return file ? (ObjTreItemDecl*)FindDecl(file->items, kItemKind, name, typeName) : NULL;
 }
 
 ObjTreFunctionDecl* ObjTreFindFunctionDecl(ObjTreFile* file, const char* name,
                                            const char* typeName) {
-    return file ? (ObjTreFunctionDecl*)FindDecl(file->functions, g_functionKind, name, typeName)
+    return file ? (ObjTreFunctionDecl*)FindDecl(file->functions, kFunctionKind, name, typeName)
                 : NULL;
 }
 
 ObjTrePluginDecl* ObjTreFindPluginDecl(ObjTreFile* file, const char* name, const char* typeName) {
-    return file ? (ObjTrePluginDecl*)FindDecl(file->plugins, g_pluginKind, name, typeName) : NULL;
+    return file ? (ObjTrePluginDecl*)FindDecl(file->plugins, kPluginKind, name, typeName) : NULL;
 }

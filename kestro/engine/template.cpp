@@ -35,8 +35,8 @@ struct ExpandContext {
 // Expansions nest through terms, maps and instance numbers; a description whose terms or maps
 // refer to themselves must end. Each thread counts its own nesting; once the limit is met every
 // expansion on the way back gives none, and so does the reference of the outermost one.
-static thread_local int t_expandDepth;
-static thread_local int t_expandTripped;
+static thread_local int g_expandDepth;
+static thread_local int g_expandTripped;
 
 static ObjTreHooks g_hooks;
 
@@ -212,16 +212,16 @@ static void PutValue(TextBuilder& b, const MonValue* v) {
 
 static void Expand(const char* templ, const ExpandContext& c, bool emptyIsText, MonValue* out) {
     if (!templ) templ = "";
-    bool outermost = t_expandDepth == 0;
-    if (outermost) t_expandTripped = 0;
+    bool outermost = g_expandDepth == 0;
+    if (outermost) g_expandTripped = 0;
     MonValue result;
     MonValueInit(&result);
-    if (t_expandDepth >= OBJTRE_MAX_EXPAND_DEPTH) {
-        t_expandTripped = 1;
+    if (g_expandDepth >= OBJTRE_MAX_EXPAND_DEPTH) {
+        g_expandTripped = 1;
         MonValueRelease(out);
         return;
     }
-    t_expandDepth++;
+    g_expandDepth++;
 
     TextBuilder b;
     bool used = false;
@@ -242,9 +242,9 @@ static void Expand(const char* templ, const ExpandContext& c, bool emptyIsText, 
             p += 1 + n;
             // The reference through which the limit was met gives none; the rest of the
             // outermost template stays.
-            if (t_expandTripped) {
+            if (g_expandTripped) {
                 MonValueRelease(&v);
-                if (outermost) t_expandTripped = 0;
+                if (outermost) g_expandTripped = 0;
             }
             if (haveHeld) {
                 PutValue(b, &held);
@@ -281,9 +281,9 @@ static void Expand(const char* templ, const ExpandContext& c, bool emptyIsText, 
         b.Put(ch);
         used = true;
     }
-    t_expandDepth--;
+    g_expandDepth--;
 
-    if (t_expandTripped) {
+    if (g_expandTripped) {
         MonValueRelease(&held);
     } else if (used) {
         b.text[b.length] = 0;

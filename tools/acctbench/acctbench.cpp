@@ -7,27 +7,27 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-static HWND s_list;
-static int s_rows;
+static HWND g_list;
+static int g_rows;
 
 static void DropRow(void*, SnmpTableColumn* columns, int count) {
     AcctRecord r;
-    if (AcctRecordFromColumns(columns, count, &r)) s_rows++;
+    if (AcctRecordFromColumns(columns, count, &r)) g_rows++;
 }
 
 // As the view's row callback: each row posted to the list's window.
 static void FillRow(void*, SnmpTableColumn* columns, int count) {
     AcctRecord* r = (AcctRecord*)malloc(sizeof(AcctRecord));
     if (r && AcctRecordFromColumns(columns, count, r) &&
-        PostMessageA(GetParent(s_list), WM_MON_ACCROW, 0, (LPARAM)r))
-        s_rows++;
+        PostMessageA(GetParent(g_list), WM_MON_ACCROW, 0, (LPARAM)r))
+        g_rows++;
     else
         free(r);
 }
 
 static LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_MON_ACCROW) {
-        AcctAppendRow(s_list, (const AcctRecord*)lParam);
+        AcctAppendRow(g_list, (const AcctRecord*)lParam);
         free((void*)lParam);
         return 0;
     }
@@ -61,7 +61,7 @@ static double TimeWalk(uint32_t address, SnmpRowCallback row, UINT_PTR socket) {
     w.job.columns = w.columns;
     w.job.columnCount = 8;
     w.job.row = row;
-    s_rows = 0;
+    g_rows = 0;
     LARGE_INTEGER f, a, b;
     QueryPerformanceFrequency(&f);
     QueryPerformanceCounter(&a);
@@ -97,31 +97,31 @@ int main(int argc, char** argv) {
     RegisterClassA(&wc);
     HWND host = CreateWindowA("AcctBenchHost", "", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, NULL, NULL,
                               MonInstance, NULL);
-    s_list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | LVS_REPORT, 0, 0, 800, 600, host,
+    g_list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | LVS_REPORT, 0, 0, 800, 600, host,
                              (HMENU)5000, MonInstance, NULL);
     for (int i = 0; i < 7; i++) {
         LVCOLUMNA column = {};
         column.mask = LVCF_WIDTH;
         column.cx = 80;
-        SendMessageA(s_list, LVM_INSERTCOLUMNA, i, (LPARAM)&column);
+        SendMessageA(g_list, LVM_INSERTCOLUMNA, i, (LPARAM)&column);
     }
     UINT_PTR socket = SnmpOpenSocket();
     double alone = TimeWalk(address, DropRow, socket);
-    int aloneRows = s_rows;
+    int aloneRows = g_rows;
     double filled = TimeWalk(address, FillRow, socket);
-    int filledRows = s_rows;
+    int filledRows = g_rows;
     LARGE_INTEGER f, a, b;
     QueryPerformanceFrequency(&f);
     QueryPerformanceCounter(&a);
-    AcctSortList(s_list, 4);
-    AcctSortList(s_list, 0);
+    AcctSortList(g_list, 4);
+    AcctSortList(g_list, 0);
     QueryPerformanceCounter(&b);
     double sorted = (double)(b.QuadPart - a.QuadPart) * 1000.0 / (double)f.QuadPart;
     printf("walk alone:              %6d rows %9.1f ms\n", aloneRows, alone);
     printf("walk filling the list:   %6d rows %9.1f ms (%.2f x the walk)\n", filledRows, filled,
            filled / alone);
     printf("sort by two columns:     %6d rows %9.1f ms\n",
-           (int)SendMessageA(s_list, LVM_GETITEMCOUNT, 0, 0), sorted);
+           (int)SendMessageA(g_list, LVM_GETITEMCOUNT, 0, 0), sorted);
     printf("fill and sort against the walk alone: %.2f x\n", (filled + sorted) / alone);
     SnmpCloseSocket(socket);
     DestroyWindow(host);

@@ -2,8 +2,42 @@
 #include "apptest.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <vector>
+
+std::string AgentCommand(const std::string& command) {
+    const char* control = getenv("KESTRO_AGENT_CONTROL");
+    if (!control) return "";
+    std::string host(control), port = host.substr(host.rfind(':') + 1);
+    host.resize(host.rfind(':'));
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    DWORD timeout = 2000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char*)&timeout, sizeof timeout);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons((u_short)atoi(port.c_str()));
+    xUtilParseIPv4(host.c_str(), (uint32_t*)&to.sin_addr.s_addr);
+    sendto(s, command.data(), (int)command.size(), 0, (sockaddr*)&to, sizeof to);
+    std::vector<char> reply(65536);
+    int n = recv(s, reply.data(), (int)reply.size(), 0);
+    closesocket(s);
+    WSACleanup();
+    return n > 0 ? std::string(reply.data(), (size_t)n) : "";
+}
+
+::testing::AssertionResult StartProgramParts(const TempDir& dir, const std::string& description) {
+    MonInstance = GetModuleHandleA(NULL);
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    MonSetFileNames(dir.File("kestro.exe").c_str());
+    ObjTreFreeAll();
+    if (!ObjTreLoadFile(description.c_str(), "English"))
+        return ::testing::AssertionFailure() << "cannot load " << description;
+    return ::testing::AssertionSuccess();
+}
 
 std::string DataFile(const char* name) {
     std::string path = std::string(OLVARN_TEST_DATA) + "/" + name;
@@ -102,9 +136,13 @@ int Program::RunAgain(const std::string& arguments, DWORD ms) {
     return code;
 }
 
+// A window of a process: of a class (any when NULL), with a caption (any when NULL; a part of it
+// when captionPart), visible ones only when asked.
 struct WindowFind {
     DWORD pid;
     const char* cls;
+    const char* caption;
+    int captionPart;
     int visibleOnly;
     HWND found;
 };
@@ -112,24 +150,38 @@ struct WindowFind {
 static BOOL CALLBACK FindWindowOf(HWND window, LPARAM param) {
     WindowFind* f = (WindowFind*)param;
     DWORD pid = 0;
-    char cls[64];
+    char cls[64], caption[256];
     GetWindowThreadProcessId(window, &pid);
     GetClassNameA(window, cls, sizeof cls);
-    if (pid == f->pid && strcmp(cls, f->cls) == 0 && (!f->visibleOnly || IsWindowVisible(window))) {
-        f->found = window;
-        return FALSE;
-    }
-    return TRUE;
+    GetWindowTextA(window, caption, sizeof caption);
+    if (pid != f->pid || (f->cls && strcmp(cls, f->cls) != 0) ||
+        (f->visibleOnly && !IsWindowVisible(window)))
+        return TRUE;
+    if (f->caption && (f->captionPart ? !strstr(caption, f->caption) : strcmp(caption, f->caption)))
+        return TRUE;
+    f->found = window;
+    return FALSE;
 }
 
-HWND Program::Window(const char* cls, int visibleOnly, DWORD ms) const {
+static HWND WaitWindow(WindowFind f, DWORD ms) {
     DWORD start = GetTickCount();
     for (;;) {
-        WindowFind f = {process.dwProcessId, cls, visibleOnly, NULL};
         EnumWindows(FindWindowOf, (LPARAM)&f);
         if (f.found || GetTickCount() - start > ms) return f.found;
         Sleep(50);
     }
+}
+
+HWND Program::Window(const char* cls, int visibleOnly, DWORD ms) const {
+    return WaitWindow({process.dwProcessId, cls, NULL, 0, visibleOnly, NULL}, ms);
+}
+
+HWND ProcessDialog(DWORD pid, const char* caption, DWORD ms) {
+    return WaitWindow({pid, "#32770", caption, 0, 1, NULL}, ms);
+}
+
+HWND WindowWithCaption(DWORD pid, const std::string& part, DWORD ms) {
+    return WaitWindow({pid, NULL, part.c_str(), 1, 1, NULL}, ms);
 }
 
 // Tree view items live in the other process: the item record and its text buffer go through
@@ -209,37 +261,6 @@ std::string ShotPath(const std::string& name) {
     std::string dir = std::string(OLVARN_BINARY_DIR) + "/screenshots";
     CreateDirectoryA(dir.c_str(), NULL);
     return dir + "/" + name;
-}
-
-struct DialogFind {
-    DWORD pid;
-    const char* caption;
-    HWND found;
-};
-
-static BOOL CALLBACK FindDialogOf(HWND window, LPARAM param) {
-    DialogFind* f = (DialogFind*)param;
-    DWORD pid = 0;
-    char cls[64], caption[256];
-    GetWindowThreadProcessId(window, &pid);
-    GetClassNameA(window, cls, sizeof cls);
-    GetWindowTextA(window, caption, sizeof caption);
-    if (pid == f->pid && strcmp(cls, "#32770") == 0 && IsWindowVisible(window) &&
-        (!f->caption || strcmp(caption, f->caption) == 0)) {
-        f->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND ProcessDialog(DWORD pid, const char* caption, DWORD ms) {
-    DWORD start = GetTickCount();
-    for (;;) {
-        DialogFind f = {pid, caption, NULL};
-        EnumWindows(FindDialogOf, (LPARAM)&f);
-        if (f.found || GetTickCount() - start > ms) return f.found;
-        Sleep(50);
-    }
 }
 
 std::vector<std::vector<std::string>> ListTexts(HWND list, int columns) {

@@ -10,8 +10,13 @@
 #include <string>
 #include <vector>
 
-
 std::string DataFile(const char* name);
+// One command to the project's SNMP agent of the peer and namespace runs (KESTRO_AGENT_CONTROL);
+// its reply, empty without an agent.
+std::string AgentCommand(const std::string& command);
+// The program's parts in the test process: its instance, the common controls, file names in
+// the folder and the description loaded in English.
+::testing::AssertionResult StartProgramParts(const TempDir& dir, const std::string& description);
 void WriteText(const std::string& path, const std::string& text);
 std::string IniValue(const std::string& ini, const char* section, const char* key);
 
@@ -47,5 +52,7 @@ void ShootRect(RECT r, const std::string& path);
 std::string ShotPath(const std::string& name);
 // A visible dialog of the process whose caption is the text; NULL after ms.
 HWND ProcessDialog(DWORD pid, const char* caption, DWORD ms);
+// A visible window of the process whose caption holds the text; NULL after ms.
+HWND WindowWithCaption(DWORD pid, const std::string& part, DWORD ms);
 // The texts of a list view in another process, row by row.
 std::vector<std::vector<std::string>> ListTexts(HWND list, int columns);

@@ -6,10 +6,7 @@ struct LineDisplayFixture : ::testing::Test {
     TempDir dir;
     MonDevice* device = NULL;
     void SetUp() override {
-        MonInstance = GetModuleHandleA(NULL);
-        MonSetFileNames(dir.File("kestro.exe").c_str());
-        ObjTreFreeAll();
-        ASSERT_TRUE(ObjTreLoadFile(DataFile("kestlcd.dsc").c_str(), "English"));
+        ASSERT_TRUE(StartProgramParts(dir, DataFile("kestlcd.dsc")));
         device = ObjTreCreateDevice("LcdRouter");
         ASSERT_TRUE(device != NULL);
         device->address = inet_addr("127.0.0.251");

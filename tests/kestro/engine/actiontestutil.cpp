@@ -1,3 +1,5 @@
+// Helpers of the state, action and polling tests: the action hooks that record each call to
+// the application as one line.
 #include "actiontestutil.h"
 
 static ActionRecord* g_record;

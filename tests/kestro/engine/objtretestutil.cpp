@@ -1,3 +1,5 @@
+// Helpers of the object-tree tests: a description written to a temporary file and loaded, its
+// diagnostics captured.
 #include "objtretestutil.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Helpers of the SNMP tests: hex texts of bytes, identifiers from text, and a recorder of the
+// levels a decoding walks through.
 #include <winsock2.h>
 
 #include "snmptestutil.h"

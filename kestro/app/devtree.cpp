@@ -317,10 +317,10 @@ void RemoveDeviceItems(HWND tree, MonDevice* device) {
     PurgeDeviceUpdates(device);
 }
 
-static volatile LONG s_pendingLeave;
+static volatile LONG g_pendingLeave;
 
 static void OnLeaveActionDone(void*, int) {
-    InterlockedDecrement(&s_pendingLeave);
+    InterlockedDecrement(&g_pendingLeave);
 }
 
 // Runs the device's leave entries; when waiting, for at most the SNMP retry time per set.
@@ -331,12 +331,12 @@ void StopDevice(MonDevice* device, int wait) {
     LONG count = 0;
     for (MonAction* a = device->registerActions; a; a = a->next)
         if (a->kind == OBJTRE_ACTION_LEAVE) count++;
-    InterlockedExchange(&s_pendingLeave, count);
+    InterlockedExchange(&g_pendingLeave, count);
     for (MonAction* a = device->registerActions; a; a = a->next)
         if (a->kind == OBJTRE_ACTION_LEAVE)
             ObjTreRunDeviceAction(device, a, wait ? OnLeaveActionDone : NULL, 1);
     DWORD start = GetTickCount();
-    while (wait && InterlockedCompareExchange(&s_pendingLeave, 0, 0) > 0 &&
+    while (wait && InterlockedCompareExchange(&g_pendingLeave, 0, 0) > 0 &&
            GetTickCount() - start < 10000)
         Sleep(1);
 }

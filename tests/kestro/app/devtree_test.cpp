@@ -5,13 +5,13 @@
 #include <map>
 #include <string>
 
-static std::map<std::string, uint32_t> s_values; // dotted OID -> INTEGER
+static std::map<std::string, uint32_t> g_values; // dotted OID -> INTEGER
 
 static int TestValue(const MonQueryVar* var, const MonDevice*, MonValue* out) {
     char text[SNMP_OID_TEXT_ROOM];
     OidToText(&var->oid, text, sizeof text);
-    auto found = s_values.find(text);
-    if (found == s_values.end()) return 0;
+    auto found = g_values.find(text);
+    if (found == g_values.end()) return 0;
     MonValueSetInt(out, found->second);
     return 1;
 }
@@ -41,7 +41,7 @@ struct TreeFixture : ::testing::Test {
         DestroyWindow(tree);
         ObjTreSetHooks(NULL);
         ObjTreFreeAll();
-        s_values.clear();
+        g_values.clear();
         MSG msg;
         while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
         }
@@ -50,7 +50,7 @@ struct TreeFixture : ::testing::Test {
 };
 
 TEST_F(TreeFixture, NewDeviceShowsItsRootUntilItAnswers) {
-    s_values["1.3.6.1.2.1.1.5.0"] = 1;
+    g_values["1.3.6.1.2.1.1.5.0"] = 1;
     RefreshDevice(tree, device);
     EXPECT_EQ(1, device->responding); // no register actions
     EXPECT_EQ("Top one\n", Texts());
@@ -61,9 +61,9 @@ TEST_F(TreeFixture, NewDeviceShowsItsRootUntilItAnswers) {
 }
 
 TEST_F(TreeFixture, CloneRowsFollowTheTable) {
-    s_values["1.3.6.1.2.1.1.5.0"] = 1;
+    g_values["1.3.6.1.2.1.1.5.0"] = 1;
     for (int i = 1; i <= 3; i++)
-        s_values["1.3.6.1.2.1.2.2.1.2." + std::to_string(i)] = 10 * i;
+        g_values["1.3.6.1.2.1.2.2.1.2." + std::to_string(i)] = 10 * i;
     device->noAnswer = 0;
     // A row's identifier gets its instance number when it is subscribed: the first refresh
     // subscribes, the second sees the values that have come in.
@@ -74,12 +74,12 @@ TEST_F(TreeFixture, CloneRowsFollowTheTable) {
     EXPECT_EQ(3, device->errorCount);
     EXPECT_EQ(1, device->connectCount);
     // The table grows: row 4 gets "clone" and row 5 is created.
-    s_values["1.3.6.1.2.1.2.2.1.2.4"] = 40;
+    g_values["1.3.6.1.2.1.2.2.1.2.4"] = 40;
     RefreshDevice(tree, device);
     EXPECT_EQ("Top one\n  Row 1 = 10\n  Row 2 = 20\n  Row 3 = 30\n  Row 4 = 40\n", Texts());
     EXPECT_EQ(4, device->errorCount);
     // It shrinks: the rows behind the first one without "clone" go.
-    s_values.erase("1.3.6.1.2.1.2.2.1.2.2");
+    g_values.erase("1.3.6.1.2.1.2.2.1.2.2");
     RefreshDevice(tree, device);
     EXPECT_EQ("Top one\n  Row 1 = 10\n", Texts());
     EXPECT_EQ(1, device->errorCount);
@@ -92,7 +92,7 @@ TEST_F(TreeFixture, CloneRowsFollowTheTable) {
 }
 
 TEST_F(TreeFixture, HiddenItemStaysPolled) {
-    s_values["1.3.6.1.2.1.1.5.0"] = 7;
+    g_values["1.3.6.1.2.1.1.5.0"] = 7;
     device->noAnswer = 0;
     RefreshDevice(tree, device);
     EXPECT_EQ("Top 7\n", Texts());

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "kestro/engine/sysinfo.h"
+#include "kestro/engine/sysinfosearch.h"
 
 TEST(SysinfoParse, ValidTextsHaveDeviceNameAndMacOnce) {
     struct {

@@ -100,3 +100,15 @@ TEST(TrayState, SumsOverAllDevices) {
     }
     EXPECT_EQ(0, MonTrayState(NULL));
 }
+
+TEST(TrayState, ShellVersionIsAskedOfTheSystemFoldersLibraryOnly) {
+    EXPECT_GE(GetShellVersion("shell32.dll"), 0x40000u);
+    struct {
+        const char* library;
+        const char* why;
+    } refused[] = {{"nosuchlib.dll", "a missing library"},
+                   {"C:\\windows\\system32\\shell32.dll", "a path instead of a file name"},
+                   {"..\\shell32.dll", "a relative path"}};
+    for (const auto& c : refused)
+        EXPECT_EQ(0u, GetShellVersion(c.library)) << c.why;
+}

@@ -334,8 +334,8 @@ TEST(ObjTreInstanceText, LongIdentifierTextsStayUnresolved) {
     EXPECT_EQ(1, ObjTreResolveBaseOid("1.2", ObjTreGetFiles()->devices, out));
     EXPECT_EQ(root + ".2", out);
     MonQueryVar var;
-    std::string spec = "1.3.6.1.$" + std::string(300, '1');
-    EXPECT_EQ(0, ObjTreParseOidSpec(spec.c_str(), &var)); // a template beyond its room
+    std::string oidText = "1.3.6.1.$" + std::string(300, '1');
+    EXPECT_EQ(0, ObjTreParseOidSpec(oidText.c_str(), &var)); // a template beyond its room
     EXPECT_EQ(0, var.oid.length);
     EXPECT_STREQ("", var.templ);
     ObjTreDestroyDevice(d);

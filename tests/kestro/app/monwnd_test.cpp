@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-static int s_reads; // values read through the hook: each refresh reads again
+static int g_reads; // values read through the hook: each refresh reads again
 
 static int CountingValue(const MonQueryVar*, const MonDevice*, MonValue* out) {
-    s_reads++;
+    g_reads++;
     MonValueSetInt(out, 1);
     return 1;
 }
@@ -17,12 +17,7 @@ struct MainWindowFixture : ::testing::Test {
     TempDir dir;
     HWND window = NULL;
     void SetUp() override {
-        MonInstance = GetModuleHandleA(NULL);
-        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
-        InitCommonControlsEx(&controls);
-        MonSetFileNames(dir.File("kestro.exe").c_str());
-        ObjTreFreeAll();
-        ASSERT_TRUE(ObjTreLoadFile(DataFile("kesttree.dsc").c_str(), "English"));
+        ASSERT_TRUE(StartProgramParts(dir, DataFile("kesttree.dsc")));
         ObjTreHooks hooks = {};
         hooks.variableValue = CountingValue;
         ObjTreSetHooks(&hooks);
@@ -84,17 +79,17 @@ TEST_F(MainWindowFixture, DetailsToggleTwiceRestoresTheMaskAndRefreshesBothTimes
     MonDevice* a = AddDevice("127.0.0.250");
     MonDevice* b = AddDevice("127.0.0.251");
     EXPECT_EQ(1, (int)GetWindowLongPtrA(window, MWW_DETAILS));
-    int before = s_reads;
+    int before = g_reads;
     SendMessageA(window, WM_COMMAND, CMD_DETAILS_DIAGNOSTIC, 0);
     EXPECT_EQ(3, a->details);
     EXPECT_EQ(3, b->details);
-    int once = s_reads;
+    int once = g_reads;
     EXPECT_GT(once, before);
     SendMessageA(window, WM_COMMAND, CMD_DETAILS_DIAGNOSTIC, 0);
     EXPECT_EQ(1, a->details);
     EXPECT_EQ(1, b->details);
     EXPECT_EQ(1, (int)GetWindowLongPtrA(window, MWW_DETAILS));
-    EXPECT_GT(s_reads, once);
+    EXPECT_GT(g_reads, once);
     SendMessageA(window, WM_INITMENU, (WPARAM)GetMenu(window), 0);
     EXPECT_TRUE(State(CMD_DETAILS_ERRORS) & MF_CHECKED);
     EXPECT_FALSE(State(CMD_DETAILS_DIAGNOSTIC) & MF_CHECKED);

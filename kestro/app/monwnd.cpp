@@ -8,7 +8,7 @@
 #define MON_SECTION "MainWindow"
 #define MON_TRANSPARENT RGB(0, 128, 128)
 
-static HIMAGELIST s_treeImages;
+static HIMAGELIST g_treeImages;
 
 static HWND Tree(HWND window) {
     return GetDlgItem(window, IDC_TREE);
@@ -280,8 +280,7 @@ static void OnInitMenu(HWND window) {
         CheckMenuItem(bar, d.id, state);
         CheckMenuItem(context, d.id, state);
     }
-    int topmost = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-    CheckMenuItem(bar, CMD_TOPMOST, MF_BYCOMMAND | (topmost ? MF_CHECKED : MF_UNCHECKED));
+    MonCheckTopmost(bar, window);
     CheckMenuItem(bar, CMD_TRAY_STATUS,
                   MF_BYCOMMAND | (IsTrayShown(window) ? MF_CHECKED : MF_UNCHECKED));
 }
@@ -343,15 +342,15 @@ static LRESULT OnNotify(NMHDR* header) {
 }
 
 static int OnCreate(HWND window) {
-    s_treeImages = ImageList_LoadImageA(MonInstance, MAKEINTRESOURCEA(IDB_TREE), 16, 0,
+    g_treeImages = ImageList_LoadImageA(MonInstance, MAKEINTRESOURCEA(IDB_TREE), 16, 0,
                                         MON_TRANSPARENT, IMAGE_BITMAP, 0);
     HWND tree = CreateWindowExA(WS_EX_CLIENTEDGE, WC_TREEVIEWA, "",
                                 WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES, 0, 0, 0, 0,
                                 window, (HMENU)(INT_PTR)IDC_TREE, MonInstance, NULL);
     if (!tree) return 0;
-    if (s_treeImages) {
-        ImageList_SetOverlayImage(s_treeImages, 31, 1);
-        SendMessageA(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, (LPARAM)s_treeImages);
+    if (g_treeImages) {
+        ImageList_SetOverlayImage(g_treeImages, 31, 1);
+        SendMessageA(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, (LPARAM)g_treeImages);
     }
     CreateTrayIcon(window);
     // The About entry carries the program's name.
@@ -381,8 +380,8 @@ static void OnDestroy(HWND window) {
     for (MonDevice* d = MonDevices; d; d = d->next)
         if (d->displayWindow) DestroyWindow(d->displayWindow);
     FreeAllDevices(tree);
-    if (s_treeImages) ImageList_Destroy(s_treeImages);
-    s_treeImages = NULL;
+    if (g_treeImages) ImageList_Destroy(g_treeImages);
+    g_treeImages = NULL;
     DestroyWindow(tree);
     HMENU context = ContextMenus(window);
     if (context) DestroyMenu(context);

@@ -216,7 +216,8 @@ TEST(Program, CloseAsksAndRemembersTheAnswer) {
     EXPECT_STREQ("Kestrovane", title);
     PostMessageA(question, WM_COMMAND, IDNO, 0);
     // The question gone and the window's thread answering again: the answer has been acted on.
-    ASSERT_TRUE(WaitUntilQuiet([&] { return !IsWindow(question); }, 10000, "the question to close"));
+    ASSERT_TRUE(
+        WaitUntilQuiet([&] { return !IsWindow(question); }, 10000, "the question to close"));
     DWORD_PTR answer = 0;
     ASSERT_TRUE(SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer));
     EXPECT_EQ(-1, p.Wait(0));
@@ -233,29 +234,6 @@ TEST(Program, CloseAsksAndRemembersTheAnswer) {
     EXPECT_EQ("1", IniValue(p.Ini(), "Options", "DontAskForExit"));
     EXPECT_EQ("0", IniValue(p.Ini(), "MainWindow", "ShowTrayStatus"));
     EXPECT_EQ("0", IniValue(p.Ini(), "MainWindow", "IsHidden"));
-}
-
-// One command to the project's SNMP agent of the peer run; its reply.
-static std::string AgentCommand(const std::string& command) {
-    const char* control = getenv("KESTRO_AGENT_CONTROL");
-    if (!control) return "";
-    std::string host(control), port = host.substr(host.rfind(':') + 1);
-    host.resize(host.rfind(':'));
-    WSADATA wsa;
-    WSAStartup(MAKEWORD(2, 2), &wsa);
-    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    DWORD timeout = 2000;
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char*)&timeout, sizeof timeout);
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons((u_short)atoi(port.c_str()));
-    to.sin_addr.s_addr = inet_addr(host.c_str());
-    sendto(s, command.data(), (int)command.size(), 0, (sockaddr*)&to, sizeof to);
-    char reply[512];
-    int n = recv(s, reply, sizeof reply - 1, 0);
-    closesocket(s);
-    WSACleanup();
-    return n > 0 ? std::string(reply, (size_t)n) : "";
 }
 
 TEST(ProgramPeer, DevicesThatDoNotAnswerOrAreNotSupportedAreDropped) {

@@ -8,7 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "kestro/engine/sysinfo.h"
+#include "kestro/engine/sysinfosearch.h"
 
 #define SYSINFO_PORT 69
 #define SYSINFO_BLOCK 516 // TFTP header and 512 octets of text

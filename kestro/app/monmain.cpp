@@ -16,7 +16,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
     MonInstance = instance;
     MonUiLanguage = xUtilChooseDialogLanguage(instance, MAKEINTRESOURCEA(IDD_NEW_DEVICE));
     ParseMonitorOptions(cmdLine);
-    if ((GetVersion() & 0x80000000u) == 0) SetThreadLocale(MAKELCID(MonUiLanguage, SORT_DEFAULT));
+    if (xUtilIsWindowsNT()) SetThreadLocale(MAKELCID(MonUiLanguage, SORT_DEFAULT));
     LoadStringA(instance, IDS_DSC_LANGUAGE, MonDscLanguage, sizeof MonDscLanguage);
     char path[MAX_PATH] = "";
     GetModuleFileNameA(NULL, path, sizeof path);

@@ -14,26 +14,6 @@ static HWND TreeOf(HWND main) {
     return GetDlgItem(main, IDC_TREE);
 }
 
-// One command to the project's SNMP agent in the namespace; its reply.
-static std::string Agent(const std::string& command) {
-    const char* control = getenv("KESTRO_AGENT_CONTROL");
-    if (!control) return "";
-    std::string host(control), port = host.substr(host.rfind(':') + 1);
-    host.resize(host.rfind(':'));
-    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    DWORD timeout = 2000;
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char*)&timeout, sizeof timeout);
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons((u_short)atoi(port.c_str()));
-    xUtilParseIPv4(host.c_str(), (uint32_t*)&to.sin_addr.s_addr);
-    sendto(s, command.data(), (int)command.size(), 0, (sockaddr*)&to, sizeof to);
-    std::vector<char> reply(65536);
-    int n = recv(s, reply.data(), (int)reply.size(), 0);
-    closesocket(s);
-    return n > 0 ? std::string(reply.data(), (size_t)n) : "";
-}
-
 // Waits until the tree's texts hold every part; the texts at the end.
 static std::string WaitTreeHas(HWND tree, const std::vector<std::string>& parts, DWORD ms) {
     DWORD start = GetTickCount();
@@ -76,9 +56,9 @@ struct ProgramNetns : ::testing::Test {
         if (!getenv("KESTRO_NETNS")) GTEST_SKIP() << "needs the namespace of netns.sh";
         WSADATA wsa;
         WSAStartup(MAKEWORD(2, 2), &wsa);
-        Agent("reset *");
-        Agent("profile 127.0.0.2 olvarn");
-        Agent("profile 127.0.0.3 olvarn");
+        AgentCommand("reset *");
+        AgentCommand("profile 127.0.0.2 olvarn");
+        AgentCommand("profile 127.0.0.3 olvarn");
     }
     void TearDown() override {
         if (getenv("KESTRO_NETNS")) WSACleanup();
@@ -160,8 +140,8 @@ TEST_F(ProgramNetns, NewFindDeleteAndRestartKeepTheListAndTreeState) {
 TEST_F(ProgramNetns, AddOptionTakesThePlainCommunityAndRegistersWithPublicWhenEmpty) {
     // Each agent address answers only its community: an empty password must register with
     // "public", and "/add:" passes the community as typed.
-    Agent("set 127.0.0.2 community=public");
-    Agent("set 127.0.0.3 community=s3cret");
+    AgentCommand("set 127.0.0.2 community=public");
+    AgentCommand("set 127.0.0.3 community=s3cret");
     Program p;
     p.UseShippedDescriptions();
     ASSERT_TRUE(p.Start("/add:127.0.0.2: /add:127.0.0.3:s3cret"));
@@ -172,7 +152,7 @@ TEST_F(ProgramNetns, AddOptionTakesThePlainCommunityAndRegistersWithPublicWhenEm
     EXPECT_NE(std::string::npos, texts.find("sim-2 (127.0.0.2)\n  Up for")) << texts;
     EXPECT_NE(std::string::npos, texts.find("sim-3 (127.0.0.3)\n  Up for")) << texts;
     // The registration reached the agent.
-    std::string log = Agent("log 127.0.0.2");
+    std::string log = AgentCommand("log 127.0.0.2");
     EXPECT_NE(std::string::npos, log.find(" 3 1 1.3.6.1.4.1.47110.1.1.0")) << log;
     p.End();
 }
@@ -198,35 +178,6 @@ static HWND SheetControl(HWND sheet, int id) {
     return f.found;
 }
 
-struct CaptionFind {
-    DWORD pid;
-    std::string part;
-    HWND found;
-};
-
-static BOOL CALLBACK FindCaptionPart(HWND window, LPARAM param) {
-    CaptionFind* f = (CaptionFind*)param;
-    DWORD pid = 0;
-    char caption[256];
-    GetWindowThreadProcessId(window, &pid);
-    GetWindowTextA(window, caption, sizeof caption);
-    if (pid == f->pid && IsWindowVisible(window) && strstr(caption, f->part.c_str())) {
-        f->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-static HWND WindowWithCaption(DWORD pid, const std::string& part, DWORD ms) {
-    DWORD start = GetTickCount();
-    for (;;) {
-        CaptionFind f = {pid, part, NULL};
-        EnumWindows(FindCaptionPart, (LPARAM)&f);
-        if (f.found || GetTickCount() - start > ms) return f.found;
-        Sleep(50);
-    }
-}
-
 static int WaitGone(HWND window, DWORD ms) {
     DWORD start = GetTickCount();
     while (IsWindow(window) && IsWindowVisible(window)) {
@@ -236,13 +187,45 @@ static int WaitGone(HWND window, DWORD ms) {
     return 1;
 }
 
-static const char* s_twoDevices = "OlvarnRT1202;127.0.0.2;7E;0;Q\nOlvarnRT1604;127.0.0.3; ;0;Q\n";
+// The popup menu open over a window, shot with the window and closed; 0 when none opened.
+static int ShootPopupMenu(const Program& p, HWND owner, const std::string& path) {
+    HWND popup = p.Window("#32768", 1, 3000);
+    if (!popup) return 0;
+    Sleep(300);
+    RECT a, b, both;
+    GetWindowRect(owner, &a);
+    GetWindowRect(popup, &b);
+    UnionRect(&both, &a, &b);
+    ShootRect(both, path);
+    PostMessageA(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+    Sleep(300);
+    return 1;
+}
+
+// The dialog a main window command opens, shot, then closed by the message (a button's
+// command, a property sheet's Cancel) and gone.
+static ::testing::AssertionResult ShootCommandDialog(DWORD pid, HWND main, UINT command,
+                                                     const std::string& path, UINT close,
+                                                     WPARAM closeParam) {
+    PostMessageA(main, WM_COMMAND, command, 0);
+    HWND dialog = ProcessDialog(pid, NULL, 10000);
+    if (!dialog) return ::testing::AssertionFailure() << "no dialog for command " << command;
+    Sleep(300);
+    Shoot(dialog, path);
+    PostMessageA(dialog, close, closeParam, 0);
+    if (!WaitGone(dialog, 5000))
+        return ::testing::AssertionFailure() << "the dialog of command " << command << " stays";
+    return ::testing::AssertionSuccess();
+}
+
+static const char* const kTwoDevices =
+    "OlvarnRT1202;127.0.0.2;7E;0;Q\nOlvarnRT1604;127.0.0.3; ;0;Q\n";
 
 // kestro.exe with the two simulated devices in its list, once the tree holds every part.
 static HWND StartWithTwoDevices(Program& p, const std::vector<std::string>& ready,
                                 const std::string& arguments = "") {
     p.UseShippedDescriptions();
-    WriteText(p.List(), s_twoDevices);
+    WriteText(p.List(), kTwoDevices);
     if (!p.Start(arguments)) return NULL;
     HWND main = p.Main();
     if (main) WaitTreeHas(TreeOf(main), ready, 20000);
@@ -299,7 +282,7 @@ TEST_F(ProgramNetns, ShotsOfEveryWindowAndDialogInEveryLanguage) {
     for (const char* language : languages) {
         Program p;
         p.UseShippedDescriptions();
-        WriteText(p.List(), s_twoDevices);
+        WriteText(p.List(), kTwoDevices);
         WriteText(p.Ini(),
                   "[Logging]\r\n127.0.0.2_LogMask=5\r\n127.0.0.2_Filename=%N-%Y-%m-%d.Log\r\n");
         ASSERT_TRUE(p.Start(std::string("/lang:") + language));
@@ -316,15 +299,7 @@ TEST_F(ProgramNetns, ShotsOfEveryWindowAndDialogInEveryLanguage) {
         // The Device menu.
         PostMessageA(main, WM_SYSCOMMAND, SC_KEYMENU, 0);
         PostMessageA(main, WM_KEYDOWN, VK_DOWN, 0);
-        HWND popup = p.Window("#32768", 1, 3000);
-        if (popup) {
-            Sleep(300);
-            RECT a, b, both;
-            GetWindowRect(main, &a);
-            GetWindowRect(popup, &b);
-            UnionRect(&both, &a, &b);
-            ShootRect(both, ShotPath(prefix + "menu.bmp"));
-            PostMessageA(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+        if (ShootPopupMenu(p, main, ShotPath(prefix + "menu.bmp"))) {
             PostMessageA(main, WM_KEYDOWN, VK_ESCAPE, 0);
             Sleep(300);
         }
@@ -336,30 +311,16 @@ TEST_F(ProgramNetns, ShotsOfEveryWindowAndDialogInEveryLanguage) {
         ASSERT_TRUE(display != NULL) << language << " line display";
         Sleep(1500);
         PostMessageA(display, WM_CONTEXTMENU, (WPARAM)display, (LPARAM)-1);
-        popup = p.Window("#32768", 1, 3000);
-        if (popup) {
-            Sleep(300);
-            RECT a, b, both;
-            GetWindowRect(display, &a);
-            GetWindowRect(popup, &b);
-            UnionRect(&both, &a, &b);
-            ShootRect(both, ShotPath(prefix + "linedisplay.bmp"));
-            PostMessageA(popup, WM_KEYDOWN, VK_ESCAPE, 0);
-            Sleep(300);
-        }
+        ShootPopupMenu(p, display, ShotPath(prefix + "linedisplay.bmp"));
         PostMessageA(display, WM_CLOSE, 1, 0);
         ASSERT_TRUE(WaitGone(display, 5000));
 
-        PostMessageA(main, WM_COMMAND, CMD_NEW, 0);
-        HWND dialog = ProcessDialog(pid, NULL, 10000);
-        ASSERT_TRUE(dialog != NULL) << language << " New Device";
-        Sleep(300);
-        Shoot(dialog, ShotPath(prefix + "newdevice.bmp"));
-        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-        ASSERT_TRUE(WaitGone(dialog, 5000));
+        ASSERT_TRUE(ShootCommandDialog(pid, main, CMD_NEW, ShotPath(prefix + "newdevice.bmp"),
+                                       WM_COMMAND, IDCANCEL))
+            << language;
 
         PostMessageA(main, WM_COMMAND, CMD_FIND, 0);
-        dialog = ProcessDialog(pid, NULL, 10000);
+        HWND dialog = ProcessDialog(pid, NULL, 10000);
         ASSERT_TRUE(dialog != NULL) << language << " Find";
         Sleep(1200);
         Shoot(dialog, ShotPath(prefix + "find.bmp"));
@@ -398,21 +359,12 @@ TEST_F(ProgramNetns, ShotsOfEveryWindowAndDialogInEveryLanguage) {
             ASSERT_TRUE(WaitGone(view, 5000));
         }
 
-        PostMessageA(main, WM_COMMAND, CMD_OPTIONS, 0);
-        dialog = ProcessDialog(pid, NULL, 10000);
-        ASSERT_TRUE(dialog != NULL) << language << " options";
-        Sleep(300);
-        Shoot(dialog, ShotPath(prefix + "options.bmp"));
-        SendMessageA(dialog, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
-        ASSERT_TRUE(WaitGone(dialog, 5000));
-
-        PostMessageA(main, WM_COMMAND, CMD_DELETE, 0);
-        dialog = ProcessDialog(pid, NULL, 10000);
-        ASSERT_TRUE(dialog != NULL) << language << " delete question";
-        Sleep(300);
-        Shoot(dialog, ShotPath(prefix + "delete.bmp"));
-        PostMessageA(dialog, WM_COMMAND, IDNO, 0);
-        ASSERT_TRUE(WaitGone(dialog, 5000));
+        ASSERT_TRUE(ShootCommandDialog(pid, main, CMD_OPTIONS, ShotPath(prefix + "options.bmp"),
+                                       PSM_PRESSBUTTON, PSBTN_CANCEL))
+            << language;
+        ASSERT_TRUE(ShootCommandDialog(pid, main, CMD_DELETE, ShotPath(prefix + "delete.bmp"),
+                                       WM_COMMAND, IDNO))
+            << language << ", the delete question";
         EXPECT_NE(std::string::npos, TreeTexts(tree).find("sim-2")) << "No keeps the device";
         p.End();
     }
@@ -450,7 +402,7 @@ TEST_F(ProgramNetns, LineDisplayShowsTheDeviceAndReopensWhereItWas) {
     Sleep(1500);
     Shoot(display, ShotPath("kestro-eng-linedisplay.bmp"));
     // The title follows the device.
-    Agent("value 127.0.0.2 1.3.6.1.4.1.47110.2.1.0 str Olvarn RT 1202 (backup)");
+    AgentCommand("value 127.0.0.2 1.3.6.1.4.1.47110.2.1.0 str Olvarn RT 1202 (backup)");
     EXPECT_TRUE(WaitTitle(display, "Olvarn RT 1202 (backup)", 15000));
     // Counted among the windows that keep the program alive: closing the main window hides it.
     PostMessageA(main, WM_CLOSE, 0, 0);
@@ -556,6 +508,59 @@ TEST_F(ProgramNetns, AccountingViewShowsTheAgentsTableAndResetsIt) {
     EXPECT_TRUE(rows.empty());
     ASSERT_EQ(0, p.End());
     EXPECT_NE("\x01", IniValue(p.Ini(), "AccountingWindow", "127.0.0.2_ColSize"));
+}
+
+static size_t RowsOf(HWND list) {
+    return ListTexts(list, 7).size();
+}
+
+// sim-2's accounting view reading twelve slow rows, and sim-3's opened while that read runs.
+struct TwoAccountingViewsNetns : ProgramNetns {
+    Program p;
+    HWND first = NULL, second = NULL;
+    void SetUp() override {
+        ProgramNetns::SetUp();
+        if (IsSkipped()) return;
+        HWND main =
+            StartWithTwoDevices(p, {"sim-2 (127.0.0.2)\n  Up for", "sim-3 (127.0.0.3)\n  Up for"});
+        ASSERT_TRUE(main != NULL);
+        AgentCommand("profile 127.0.0.2 olvarn 12");
+        AgentCommand("set 127.0.0.2 delay=0.4");
+        DWORD pid = p.process.dwProcessId;
+        CommandOn(main, "sim-2", CMD_TOOLS_MENU_FIRST);
+        first = WindowWithCaption(pid, "sim-2 (127.0.0.2) - Accounting Information", 10000);
+        ASSERT_TRUE(first != NULL) << "sim-2's accounting view";
+        ASSERT_TRUE(WaitUntil([&] { return RowsOf(GetDlgItem(first, 5000)) > 0; }, 10000,
+                              "sim-2's first row"));
+        CommandOn(main, "sim-3", CMD_TOOLS_MENU_FIRST);
+        second = WindowWithCaption(pid, "sim-3 (127.0.0.3) - Accounting Information", 10000);
+        ASSERT_TRUE(second != NULL) << "sim-3's accounting view";
+        ASSERT_LT(RowsOf(GetDlgItem(first, 5000)), 12u)
+            << "sim-2's read ended before sim-3's view opened";
+        EXPECT_EQ(0u, RowsOf(GetDlgItem(second, 5000))) << "the second read waits for the first";
+    }
+};
+
+// One table read runs at a time for all accounting views: a view opened while another view's
+// read runs reads its own table when that read ends, without the user's Refresh.
+TEST_F(TwoAccountingViewsNetns, TheViewOpenedDuringAnotherReadFillsItselfWhenThatReadEnds) {
+    HWND firstList = GetDlgItem(first, 5000), secondList = GetDlgItem(second, 5000);
+    ASSERT_TRUE(WaitUntil([&] { return RowsOf(firstList) == 12; }, 20000, "sim-2's twelve rows"));
+    ASSERT_TRUE(WaitUntil([&] { return RowsOf(secondList) == 4; }, 10000,
+                          "sim-3's four rows read after sim-2's read ended"));
+    EXPECT_EQ("pc12", ListTexts(secondList, 7)[0][0]);
+    Shoot(second, ShotPath("kestro-eng-accounting-second.bmp"));
+    ASSERT_EQ(0, p.End());
+}
+
+// The view that started the read goes before the read ends: the waiting view still gets its
+// turn.
+TEST_F(TwoAccountingViewsNetns, TheWaitingViewStillFillsItselfWhenTheReadingViewCloses) {
+    PostMessageA(first, WM_CLOSE, 1, 0);
+    ASSERT_TRUE(WaitGone(first, 5000)) << "sim-2's view closes";
+    ASSERT_TRUE(WaitUntil([&] { return RowsOf(GetDlgItem(second, 5000)) == 4; }, 20000,
+                          "sim-3's four rows read after the closed view's read ended"));
+    ASSERT_EQ(0, p.End());
 }
 
 TEST_F(ProgramNetns, VpnViewListsTheAgentsConnections) {
