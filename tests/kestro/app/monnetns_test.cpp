@@ -1,4 +1,4 @@
-// kestro.exe as a user meets it on a network of its own (netns.sh of the engine tests): the
+// kestro.exe as a user meets it on a network of its own (run_engine_in_netns.sh of the engine tests): the
 // simulated Olvarn devices 127.0.0.2 (RT 1202) and 127.0.0.3 (RT 1604 VPN) answer the broadcast
 // search and SNMP; New Device, Find, Delete, and a restart that keeps the list and tree state.
 #include "apptest.h"
@@ -53,7 +53,7 @@ static HTREEITEM RootNamed(HWND tree, const std::string& start) {
 
 struct ProgramNetns : ::testing::Test {
     void SetUp() override {
-        if (!getenv("KESTRO_NETNS")) GTEST_SKIP() << "needs the namespace of netns.sh";
+        if (!getenv("KESTRO_NETNS")) GTEST_SKIP() << "needs the namespace of run_engine_in_netns.sh";
         WSADATA wsa;
         WSAStartup(MAKEWORD(2, 2), &wsa);
         AgentCommand("reset *");

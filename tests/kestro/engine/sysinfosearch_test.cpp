@@ -1,5 +1,5 @@
 // The search by device information: the keys read from an answer's text, and the broadcast
-// search against the device simulator inside the namespace of netns.sh.
+// search against the device simulator inside the namespace of run_engine_in_netns.sh.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -91,7 +91,7 @@ static void Collect(void* arg, const char* address, const char* device) {
 
 struct SysinfoSearchNetns : ::testing::Test {
     void SetUp() override {
-        if (!getenv("KESTRO_NETNS")) GTEST_SKIP() << "needs the namespace of netns.sh";
+        if (!getenv("KESTRO_NETNS")) GTEST_SKIP() << "needs the namespace of run_engine_in_netns.sh";
         WSADATA wsa;
         WSAStartup(MAKEWORD(2, 2), &wsa);
     }

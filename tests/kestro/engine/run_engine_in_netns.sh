@@ -6,7 +6,7 @@
 # simulated devices' tables, and Wine with a copy of the entry's prefix (its wineserver owns the
 # sockets, so it runs inside the namespace too). Exits 77 (skipped) when no namespace can be made
 # or entered.
-# Usage: run_in_netns.sh WINE_RUN TEST_EXE [test arguments]
+# Usage: run_engine_in_netns.sh WINE_RUN TEST_EXE [test arguments]
 set -u
 wine_run=$1
 exe=$2
