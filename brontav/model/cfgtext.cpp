@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <unordered_set>
+#include <vector>
 
 // Row numbers beyond this in "(table.row.column)" lines are refused: one bad line must not
 // make the reader allocate millions of rows.
@@ -135,14 +135,14 @@ static inline unsigned char AsciiLower(char c) {
     return (unsigned char)(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
 }
 
-size_t CfgNoCaseHash::operator()(std::string_view s) const {
+static size_t NoCaseHash(std::string_view s) {
     size_t h = 2166136261u;
     for (char c : s)
         h = (h ^ AsciiLower(c)) * 16777619u;
     return h;
 }
 
-bool CfgNoCaseEqual::operator()(std::string_view a, std::string_view b) const {
+static bool NoCaseEqual(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); i++)
         if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
@@ -151,20 +151,58 @@ bool CfgNoCaseEqual::operator()(std::string_view a, std::string_view b) const {
 
 CfgItemIndex::CfgItemIndex(const CfgDescription* tree) {
     if (!tree) return;
-    // Buckets for every item at once: no rehash while the index fills.
     size_t items = 0;
     for (CfgSection* s = tree->firstSection; s; s = s->next)
         for (CfgItem* item = s->firstItem; item; item = item->next)
             items++;
-    entries.reserve(items);
+    // A name and an alias for every item, the table at most half full: no rehash, short probes.
+    size_t size = 16;
+    while (size < 4 * items)
+        size *= 2;
+    slots.resize(size);
+    named.reserve(items);
+    next.reserve(items);
     for (CfgSection* s = tree->firstSection; s; s = s->next)
         for (CfgItem* item = s->firstItem; item; item = item->next) {
             if (item->alias && *item->alias) {
-                Entry& e = entries[item->alias];
+                Entry& e = Insert(item->alias);
                 if (!e.alias) e.alias = item;
             }
-            if (item->name) entries[item->name].named.push_back(item);
+            if (!item->name) continue;
+            Entry& e = Insert(item->name);
+            int n = (int)named.size();
+            named.push_back(item);
+            next.push_back(-1);
+            if (e.last < 0)
+                e.first = n;
+            else
+                next[(size_t)e.last] = n;
+            e.last = n;
         }
+}
+
+const CfgItemIndex::Entry* CfgItemIndex::Lookup(std::string_view key) const {
+    if (slots.empty()) return NULL;
+    size_t hash = NoCaseHash(key), mask = slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Entry& e = slots[i];
+        if (!e.used) return NULL;
+        if (e.hash == hash && NoCaseEqual(e.key, key)) return &e;
+    }
+}
+
+CfgItemIndex::Entry& CfgItemIndex::Insert(std::string_view key) {
+    size_t hash = NoCaseHash(key), mask = slots.size() - 1;
+    size_t i = hash & mask;
+    while (slots[i].used && !(slots[i].hash == hash && NoCaseEqual(slots[i].key, key)))
+        i = (i + 1) & mask;
+    Entry& e = slots[i];
+    if (!e.used) {
+        e.used = true;
+        e.key = key;
+        e.hash = hash;
+    }
+    return e;
 }
 
 CfgItem* CfgItemIndex::Find(std::string_view key) const {
@@ -175,20 +213,22 @@ CfgItem* CfgItemIndex::Find(std::string_view key) const {
         count = strtol(number.c_str(), NULL, 10);
         key = key.substr(0, hash);
     }
-    auto e = entries.find(key);
-    if (e == entries.end()) return NULL;
-    if (e->second.alias) return e->second.alias;
-    if (count <= 0 || (size_t)count > e->second.named.size()) return NULL;
-    return e->second.named[(size_t)count - 1];
+    const Entry* e = Lookup(key);
+    if (!e) return NULL;
+    if (e->alias) return e->alias;
+    int n = e->first;
+    for (long i = 1; n >= 0 && i < count; i++)
+        n = next[(size_t)n];
+    return count > 0 && n >= 0 ? named[(size_t)n] : NULL;
 }
 
 CfgItem* CfgItemIndex::Next(const CfgItem* item) const {
     if (!item || !item->name) return NULL;
-    auto e = entries.find(item->name);
-    if (e == entries.end()) return NULL;
-    const std::vector<CfgItem*>& list = e->second.named;
-    for (size_t i = 0; i + 1 < list.size(); i++)
-        if (list[i] == item) return list[i + 1];
+    const Entry* e = Lookup(item->name);
+    if (!e) return NULL;
+    for (int n = e->first; n >= 0; n = next[(size_t)n])
+        if (named[(size_t)n] == item)
+            return next[(size_t)n] < 0 ? NULL : named[(size_t)next[(size_t)n]];
     return NULL;
 }
 
@@ -223,27 +263,32 @@ MessageBatch::~MessageBatch() {
     if (!text.empty()) CfgReportText(text.data(), text.size());
 }
 
+// Formats a message straight onto the end of `text`.
+static void AppendFormatted(std::string& text, const char* format, va_list args) {
+    size_t had = text.size();
+    va_list again;
+    va_copy(again, args);
+    text.resize(had + 256);
+    int n = vsnprintf(&text[had], 256, format, args);
+    if (n >= 256) {
+        text.resize(had + (size_t)n + 1);
+        vsnprintf(&text[had], (size_t)n + 1, format, again);
+    }
+    va_end(again);
+    text.resize(n < 0 ? had : had + (size_t)n);
+}
+
 static void Report(const char* format, ...) {
-    char buf[512];
     va_list args;
     va_start(args, format);
-    int n = vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    if (n < 0) return;
-    std::string message;
-    if ((size_t)n < sizeof buf) {
-        message.assign(buf, (size_t)n);
+    if (t_batch) {
+        AppendFormatted(t_batch->text, format, args);
     } else {
-        message.resize((size_t)n + 1);
-        va_start(args, format);
-        vsnprintf(&message[0], message.size(), format, args);
-        va_end(args);
-        message.resize((size_t)n);
-    }
-    if (t_batch)
-        t_batch->text += message;
-    else
+        std::string message;
+        AppendFormatted(message, format, args);
         CfgReportText(message.data(), message.size());
+    }
+    va_end(args);
 }
 
 static void SetText(char** slot, const char* text) {
@@ -656,6 +701,37 @@ FILE* CfgWriteConfigFile(FILE* oldStream, CfgDescription* tree, int acceptsHidde
 // ---------------------------------------------------------------------------------------------
 // Auto index
 
+// n in decimal, zero-padded to width digits, into buf (room for 48); its length.
+static size_t FormatIndex(char* buf, unsigned long n, int width) {
+    char digits[24];
+    size_t count = 0;
+    do
+        digits[count++] = (char)('0' + n % 10);
+    while ((n /= 10) != 0);
+    size_t length = 0;
+    for (size_t pad = count; pad < (size_t)width; pad++)
+        buf[length++] = '0';
+    while (count)
+        buf[length++] = digits[--count];
+    buf[length] = 0;
+    return length;
+}
+
+// The number whose index text (FormatIndex with this width) the key is, or 0.
+static unsigned long IndexOfKey(const char* key, int width) {
+    size_t length = strlen(key);
+    if (length == 0 || length > 40) return 0;
+    unsigned long long n = 0;
+    for (size_t i = 0; i < length; i++) {
+        if (key[i] < '0' || key[i] > '9') return 0;
+        n = n * 10 + (unsigned)(key[i] - '0');
+        if (n > 0xffffffffull) return 0; // beyond any number given
+    }
+    if (n == 0) return 0;
+    char text[48];
+    return FormatIndex(text, (unsigned long)n, width) == length ? (unsigned long)n : 0;
+}
+
 void CfgAutoIndexTable(CfgItem* table) {
     if (!table || table->kind != ITEM_TABLE) return;
     const char* list = table->attr[CFG_TABLE_AUTO_INDEX].text;
@@ -670,28 +746,31 @@ void CfgAutoIndexTable(CfgItem* table) {
     if (mode == 2) {
         unsigned long n = 0;
         for (CfgTableRow* row = rows; row; row = row->next) {
-            snprintf(buf, sizeof buf, "%0*lu", width, ++n);
+            FormatIndex(buf, ++n, width);
             SetText(&row->cells[0], buf);
         }
         return;
     }
-    // Every empty key gets the smallest number whose text no row's key holds. The keys in use
-    // are gathered once; as each number given is added to them, the smallest free number never
-    // falls, so one rising candidate serves all rows and the table numbers in linear time.
-    std::unordered_set<std::string> used;
+    // Every empty key gets the smallest number whose text no row's key holds. Only keys that
+    // are exactly such a text can clash, and with n rows no number beyond n + 1 is ever given:
+    // those keys are marked once, and as each number given is marked too, the smallest free
+    // number never falls, so one rising candidate serves all rows in linear time.
     size_t count = 0;
     for (CfgTableRow* row = rows; row; row = row->next)
         count++;
-    used.reserve(count);
+    std::vector<bool> used(count + 2);
     for (CfgTableRow* row = rows; row; row = row->next)
-        if (row->cells[0] && row->cells[0][0]) used.insert(row->cells[0]);
+        if (row->cells[0] && row->cells[0][0]) {
+            unsigned long n = IndexOfKey(row->cells[0], width);
+            if (n && n < used.size()) used[n] = true;
+        }
     unsigned long n = 0;
     for (CfgTableRow* row = rows; row; row = row->next) {
         if (row->cells[0] && row->cells[0][0]) continue;
-        do
-            snprintf(buf, sizeof buf, "%0*lu", width, ++n);
-        while (used.count(buf));
-        used.insert(buf);
+        while (used[++n]) {
+        }
+        used[n] = true;
+        FormatIndex(buf, n, width);
         SetText(&row->cells[0], buf);
     }
 }

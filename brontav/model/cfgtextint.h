@@ -50,26 +50,28 @@ std::string CfgTextDecodedLine(const std::string& text, const char* p, const Cfg
 // between "(" and the second-last "." of a "(table.row.column)" line, else the name.
 std::string_view CfgTextBaseName(std::string_view name);
 
-// Names compare without regard to (ASCII) case, as CfgFindItem compares them.
-struct CfgNoCaseHash {
-    size_t operator()(std::string_view s) const;
-};
-struct CfgNoCaseEqual {
-    bool operator()(std::string_view a, std::string_view b) const;
-};
-
-// CfgFindItem and CfgFindNextItem over hash maps, for texts of many thousand lines. The keys
+// CfgFindItem and CfgFindNextItem over one hash table, for texts of many thousand lines: built
+// once per read or write in a table sized for every item up front (open addressing, no node per
+// name), names compared without regard to (ASCII) case as CfgFindItem compares them. The keys
 // point into the tree's names, which must not change while the index is used.
 struct CfgItemIndex {
     struct Entry {
-        CfgItem* alias = NULL;       // first item with this alias
-        std::vector<CfgItem*> named; // items of this name, in tree order
+        std::string_view key;
+        size_t hash = 0;
+        bool used = false;
+        CfgItem* alias = NULL; // first item with this alias
+        int first = -1;        // items of this name, in tree order: a chain through `next`
+        int last = -1;
     };
-    std::unordered_map<std::string_view, Entry, CfgNoCaseHash, CfgNoCaseEqual> entries;
+    std::vector<Entry> slots; // a power of two, at most half full
+    std::vector<CfgItem*> named;
+    std::vector<int> next; // the next item of the same name in `named`, or -1
     explicit CfgItemIndex(const CfgDescription* tree);
     CfgItem* Find(std::string_view key) const;
     // The next item after this one with the same name (ignoring case), or NULL.
     CfgItem* Next(const CfgItem* item) const;
+    const Entry* Lookup(std::string_view key) const;
+    Entry& Insert(std::string_view key);
 };
 
 // 1 when the item's value is a secret (hidden entry field, hidden readonly text or column of
