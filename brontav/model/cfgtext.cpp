@@ -53,11 +53,27 @@ bool CfgTextReadLine(FILE* stream, std::string& line) {
     return true;
 }
 
+// The first LF in [p, p + n), eight bytes at a time: the C library's memchr of the platform
+// this runs on tests one byte per step, and every byte of a text passes here.
+static const char* FindLineFeed(const char* p, size_t n) {
+    const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const uint64_t feeds = ones * '\n';
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        memcpy(&word, p, 8);
+        word ^= feeds; // a zero byte where a LF was
+        if ((word - ones) & ~word & highs) break;
+    }
+    for (; n; p++, n--)
+        if (*p == '\n') return p;
+    return NULL;
+}
+
 bool CfgTextLines::Next(std::string& line) {
     if (!stream) return false;
     const char* nl;
     for (;;) {
-        nl = (const char*)memchr(block.data() + pos, '\n', block.size() - pos);
+        nl = FindLineFeed(block.data() + pos, block.size() - pos);
         if (nl || end) break;
         block.erase(0, pos);
         pos = 0;
@@ -291,11 +307,48 @@ static void Report(const char* format, ...) {
     va_end(args);
 }
 
-static void SetText(char** slot, const char* text) {
-    char* copy = _strdup(text);
+// n in decimal, zero-padded to width digits, into buf (room for 48); its length.
+static size_t FormatIndex(char* buf, unsigned long n, int width) {
+    char digits[24];
+    size_t count = 0;
+    do
+        digits[count++] = (char)('0' + n % 10);
+    while ((n /= 10) != 0);
+    size_t length = 0;
+    for (size_t pad = count; pad < (size_t)width; pad++)
+        buf[length++] = '0';
+    while (count)
+        buf[length++] = digits[--count];
+    buf[length] = 0;
+    return length;
+}
+
+// "writing config, table.row.column (description) - what detail": the message of a table cell,
+// put together without a format, since a table may give one for every row.
+static void ReportCell(const char* table, unsigned long row, const char* column,
+                       const char* description, const char* what, const char* detail) {
+    std::string own;
+    std::string& text = t_batch ? t_batch->text : own;
+    char number[24];
+    FormatIndex(number, row, 0);
+    text.append("writing config, ").append(table).append(".").append(number).append(".");
+    text.append(column).append(" (").append(description).append(") - ").append(what);
+    if (detail) text.append(detail);
+    text += '\n';
+    if (!t_batch) CfgReportText(own.data(), own.size());
+}
+
+static void SetTextOfLength(char** slot, const char* text, size_t length) {
+    char* copy = (char*)malloc(length + 1);
     if (!copy) return;
-    free(*slot);
+    memcpy(copy, text, length);
+    copy[length] = 0;
+    if (*slot) free(*slot); // most slots are empty, and the call costs
     *slot = copy;
+}
+
+static void SetText(char** slot, const char* text) {
+    SetTextOfLength(slot, text, strlen(text));
 }
 
 // A value that an item or column with a bit mask owns: the number AND the mask.
@@ -354,7 +407,25 @@ static int IsDecimal(const char* p) {
     return 1;
 }
 
-static void ReadCellByPosition(Reader& r, const CfgTextItemLine& l, const char* shown) {
+// A hexadecimal column position as strtoul reads it, digits straight away for the usual form.
+static unsigned long ColumnPosition(const char* p) {
+    unsigned long n = 0;
+    const char* q = p;
+    for (;; q++) {
+        int digit = *q >= '0' && *q <= '9'   ? *q - '0'
+                    : *q >= 'a' && *q <= 'f' ? *q - 'a' + 10
+                    : *q >= 'A' && *q <= 'F' ? *q - 'A' + 10
+                                             : -1;
+        if (digit < 0 || q - p >= 7) break;
+        n = n * 16 + (unsigned long)digit;
+    }
+    // Leading blanks, signs, "0x" and long numbers take the library's own way.
+    if (q == p || *q == 'x' || *q == 'X' || (q - p >= 7)) return strtoul(p, NULL, 16);
+    return n;
+}
+
+static void ReadCellByPosition(Reader& r, const CfgTextItemLine& l, size_t length,
+                               const char* shown) {
     size_t dash = l.name.find('-');
     CfgItem* table = r.Table(l.name.substr(0, dash));
     if (!table || table->kind != ITEM_TABLE) {
@@ -363,7 +434,7 @@ static void ReadCellByPosition(Reader& r, const CfgTextItemLine& l, const char* 
         return;
     }
     // The name is followed by blanks or "=", which end the number.
-    unsigned long position = strtoul(l.name.data() + dash + 1, NULL, 16);
+    unsigned long position = ColumnPosition(l.name.data() + dash + 1);
     if (position == 0 || position > CFG_MAX_COLUMNS) {
         Report("reading config, line %d - table entry invalid\n", r.line);
         return;
@@ -374,10 +445,10 @@ static void ReadCellByPosition(Reader& r, const CfgTextItemLine& l, const char* 
         Report("reading config, line %d - table entry invalid\n", r.line);
         return;
     }
-    SetText(&last->cells[position - 1], l.value);
+    SetTextOfLength(&last->cells[position - 1], l.value, length);
 }
 
-static void ReadCellByRow(Reader& r, const CfgTextItemLine& l, const char* value) {
+static void ReadCellByRow(Reader& r, const CfgTextItemLine& l, const char* value, size_t length) {
     std::string_view tableName = CfgTextBaseName(l.name);
     CfgItem* table = r.Table(tableName);
     if (!table || table->kind != ITEM_TABLE) {
@@ -408,11 +479,12 @@ static void ReadCellByRow(Reader& r, const CfgTextItemLine& l, const char* value
         if (col->bitMask)
             SetText(&target->cells[position - 1], MaskedValue(value, col->bitMask).c_str());
         else
-            SetText(&target->cells[position - 1], value);
+            SetTextOfLength(&target->cells[position - 1], value, length);
     }
 }
 
-static void ReadItem(Reader& r, const CfgTextItemLine& l, const char* value, const char* shown) {
+static void ReadItem(Reader& r, const CfgTextItemLine& l, const char* value, size_t length,
+                     const char* shown) {
     CfgItem* item = r.index.Find(l.name);
     if (!item) {
         Report("reading config, line %d - item not found: %.*s = %s\n", r.line, (int)l.name.size(),
@@ -423,7 +495,7 @@ static void ReadItem(Reader& r, const CfgTextItemLine& l, const char* value, con
         if (it->bitMask)
             SetText(&it->value, MaskedValue(value, it->bitMask).c_str());
         else
-            SetText(&it->value, value);
+            SetTextOfLength(&it->value, value, length);
     }
 }
 
@@ -450,16 +522,17 @@ void CfgReadConfigFile(FILE* stream, CfgDescription* tree) {
         std::string decoded;
         if (l.encoded) decoded = CfgTextDecodeValue(l.value);
         const char* value = l.encoded ? decoded.c_str() : l.value;
+        size_t length = l.encoded ? decoded.size() : text.size() - (size_t)(l.value - text.c_str());
         // Messages never show a decoded value.
         const char* shown = l.encoded ? "*" : l.value;
         if (l.name.find('-') != std::string_view::npos) {
             CfgTextItemLine cell = l;
             cell.value = value;
-            ReadCellByPosition(r, cell, shown);
+            ReadCellByPosition(r, cell, length, shown);
         } else if (l.name.size() >= 2 && l.name[0] == '(' && l.name.back() == ')') {
-            ReadCellByRow(r, l, value);
+            ReadCellByRow(r, l, value, length);
         } else {
-            ReadItem(r, l, value, shown);
+            ReadItem(r, l, value, length, shown);
         }
     }
     rewind(stream);
@@ -468,19 +541,64 @@ void CfgReadConfigFile(FILE* stream, CfgDescription* tree) {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-// The new text, gathered in memory and written in large pieces.
+// The new text, gathered in one buffer and written in large pieces. Lines are put together
+// piece by piece straight into it; short pieces are copied here, not by the C library, whose
+// call costs more than the copy of a name or a value.
 struct Output {
     FILE* file;
     std::string buf;
-    explicit Output(FILE* f) : file(f) { buf.reserve(1 << 16); }
-    void Line(const std::string& line) {
-        buf += line;
-        buf += "\r\n";
-        if (buf.size() >= (1 << 16)) Flush();
+    size_t used = 0;
+    explicit Output(FILE* f) : file(f), buf(kSize + 256, 0) {}
+    static const size_t kSize = 1 << 16;
+    void Put(const char* text, size_t n) {
+        if (used + n > buf.size()) {
+            Flush();
+            if (n > buf.size()) {
+                fwrite(text, 1, n, file);
+                return;
+            }
+        }
+        char* to = &buf[used];
+        if (n < 32)
+            for (size_t i = 0; i < n; i++)
+                to[i] = text[i];
+        else
+            memcpy(to, text, n);
+        used += n;
+    }
+    void Put(std::string_view text) { Put(text.data(), text.size()); }
+    void Put(const char* text) { Put(text, strlen(text)); }
+    // Ends the line put so far.
+    void End() {
+        Put("\r\n", 2);
+        if (used >= kSize) Flush();
+    }
+    void Line(std::string_view line) {
+        Put(line);
+        End();
     }
     void Flush() {
-        fwrite(buf.data(), 1, buf.size(), file);
-        buf.clear();
+        if (used) fwrite(buf.data(), 1, used, file);
+        used = 0;
+    }
+};
+
+// The old text's lines that the tree does not know, in their order.
+// Index lookups of the old text: a table's lines all name it, one after another, so the last
+// name's answer serves again.
+struct LastFound {
+    const CfgItemIndex& index;
+    std::string name;
+    CfgItem* item = NULL;
+    bool valid = false;
+    explicit LastFound(const CfgItemIndex& i) : index(i) {}
+    CfgItem* Find(std::string_view key) {
+        if (!valid || key != name) {
+            item = index.Find(key);
+            name.assign(key.data(), key.size());
+            valid = true;
+        }
+        return item;
     }
 };
 
@@ -489,6 +607,7 @@ static void CopyUnknownLines(FILE* old, Output& out, const CfgItemIndex& index, 
     std::string text;
     bool itemPart = false;
     int line = 0;
+    LastFound found(index);
     CfgTextLines lines(old);
     while (lines.Next(text)) {
         line++;
@@ -499,15 +618,16 @@ static void CopyUnknownLines(FILE* old, Output& out, const CfgItemIndex& index, 
             continue;
         }
         if (!itemPart) continue;
-        if (strncmp(p, "{Changed}", 9) == 0) continue;
+        if (*p == '{' && strncmp(p, "{Changed}", 9) == 0) continue;
         if (*p == '{' && strchr(p, '}')) {
             out.Line(text);
             continue;
         }
         if (*p == '<' && strchr(p, '>')) {
+            // The name ends at the first ">" (or a NUL before it).
             const char* close = strchr(p, '>');
-            std::string name(p + 1, (size_t)(close - p - 1));
-            if (!index.Find(name.c_str())) out.Line(text);
+            std::string_view name(p + 1, strnlen(p + 1, (size_t)(close - p - 1)));
+            if (!found.Find(name)) out.Line(text);
             continue;
         }
         CfgTextItemLine l;
@@ -517,7 +637,7 @@ static void CopyUnknownLines(FILE* old, Output& out, const CfgItemIndex& index, 
         }
         bool decode = l.encoded && !acceptsHidden;
         if (decode) Report("writing config, line %d - decrypting value\n", line);
-        if (index.Find(CfgTextBaseName(l.name))) continue;
+        if (found.Find(CfgTextBaseName(l.name))) continue;
         out.Line(decode ? CfgTextDecodedLine(text, p, l) : text);
     }
 }
@@ -558,23 +678,36 @@ static int WritableName(const char* name) {
 
 static void WriteItems(Output& out, const CfgDescription* tree, const CfgItemIndex& index,
                        int acceptsHidden) {
-    std::string line;
     for (CfgSection* s = tree->firstSection; s; s = s->next)
         for (CfgItem* item = s->firstItem; item; item = item->next) {
-            if (item->kind == ITEM_TABLE || !WritableName(item->name) ||
-                index.Find(item->name) != item)
-                continue;
+            if (item->kind == ITEM_TABLE || !WritableName(item->name)) continue;
+            // Written once, where the name first finds it, with the values of every item of
+            // the name from this one on: one lookup of the name serves both.
+            const CfgItemIndex::Entry* e = index.Lookup(item->name);
+            if (!e) continue;
+            CfgItem* first = e->alias        ? e->alias
+                             : e->first >= 0 ? index.named[(size_t)e->first]
+                                             : NULL;
+            if (first != item) continue;
+            int n = e->first;
+            while (n >= 0 && index.named[(size_t)n] != item)
+                n = index.next[(size_t)n];
             Collected c;
-            for (CfgItem* it = item; it; it = index.Next(it))
+            for (; n >= 0; n = index.next[(size_t)n]) {
+                CfgItem* it = index.named[(size_t)n];
                 if (it->kind != ITEM_TABLE) c.Add(it, it->value);
+            }
+            out.Put("    ", 4);
+            out.Put(item->name);
             if (c.has) {
                 if (CfgIsHiddenEntry(item) && *c.value && acceptsHidden) {
                     Report("writing config, %s (%s) - encrypting value\n", item->name,
                            CfgTextDescription(item));
-                    line.assign("    ").append(item->name).append(" == ");
-                    line.append(xUtilEncodePassword(c.value));
+                    out.Put(" == ", 4);
+                    out.Put(xUtilEncodePassword(c.value));
                 } else {
-                    line.assign("    ").append(item->name).append(" = ").append(c.value);
+                    out.Put(" = ", 3);
+                    out.Put(c.value);
                 }
             } else {
                 const char* def = CfgGetDefaultValue(item);
@@ -582,9 +715,10 @@ static void WriteItems(Output& out, const CfgDescription* tree, const CfgItemInd
                 Report("writing config, %s (%s) - item has no value, using default: %s\n",
                        item->name, CfgTextDescription(item),
                        CfgTextIsSecret(item, NULL) && *def ? "*" : def);
-                line.assign("    ").append(item->name).append(" = ").append(def);
+                out.Put(" = ", 3);
+                out.Put(def);
             }
-            out.Line(line);
+            out.End();
         }
 }
 
@@ -633,45 +767,51 @@ static void WriteTable(Output& out, CfgItem* table, int acceptsHidden) {
     std::string marker = std::string("    <") + table->name + ">";
     unsigned long rowNumber = 0;
     char number[32];
-    std::string line;
     for (CfgTableRow* row = table->attr[CFG_TABLE_ROWS].rows; row; row = row->next) {
         rowNumber++;
         out.Line(marker);
         for (const ColumnPlan& p : plan) {
             CfgItem* col = p.column;
             if (p.dummy) {
-                Report("writing config, %s.%lu.%s (%s) - dummy item, ignoring\n", table->name,
-                       rowNumber, col->name, CfgTextDescription(col));
+                ReportCell(table->name, rowNumber, col->name, CfgTextDescription(col),
+                           "dummy item, ignoring", NULL);
                 continue;
             }
             Collected c;
             for (size_t i = 0; i < p.same.size(); i++)
                 c.Add(p.items[i], row->cells[p.same[i] - 1]);
             if (dotted) {
-                snprintf(number, sizeof number, ".%lu.", rowNumber);
-                line.assign("      (").append(table->name).append(number).append(col->name);
-                line += ") ";
+                out.Put("      (");
+                out.Put(table->name);
+                number[0] = '.';
+                size_t n = 1 + FormatIndex(number + 1, rowNumber, 0);
+                number[n++] = '.';
+                out.Put(number, n);
+                out.Put(col->name);
+                out.Put(") ", 2);
             } else {
-                line = p.prefix;
+                out.Put(p.prefix);
             }
             if (c.has) {
                 if (p.hidden && *c.value && acceptsHidden) {
-                    Report("writing config, %s.%lu.%s (%s) - encrypting table cell value\n",
-                           table->name, rowNumber, col->name, CfgTextDescription(col));
-                    line.append("== ").append(xUtilEncodePassword(c.value));
+                    ReportCell(table->name, rowNumber, col->name, CfgTextDescription(col),
+                               "encrypting table cell value", NULL);
+                    out.Put("== ", 3);
+                    out.Put(xUtilEncodePassword(c.value));
                 } else {
-                    line.append("= ").append(c.value);
+                    out.Put("= ", 2);
+                    out.Put(c.value);
                 }
             } else {
                 const char* def = CfgGetDefaultValue(col);
                 if (!def) def = "";
-                Report("writing config, %s.%lu.%s (%s) - table cell has no value, using "
-                       "default: %s\n",
-                       table->name, rowNumber, col->name, CfgTextDescription(col),
-                       CfgTextIsSecret(col, table) && *def ? "*" : def);
-                line.append("= ").append(def);
+                ReportCell(table->name, rowNumber, col->name, CfgTextDescription(col),
+                           "table cell has no value, using default: ",
+                           CfgTextIsSecret(col, table) && *def ? "*" : def);
+                out.Put("= ", 2);
+                out.Put(def);
             }
-            out.Line(line);
+            out.End();
         }
     }
 }
@@ -700,22 +840,6 @@ FILE* CfgWriteConfigFile(FILE* oldStream, CfgDescription* tree, int acceptsHidde
 
 // ---------------------------------------------------------------------------------------------
 // Auto index
-
-// n in decimal, zero-padded to width digits, into buf (room for 48); its length.
-static size_t FormatIndex(char* buf, unsigned long n, int width) {
-    char digits[24];
-    size_t count = 0;
-    do
-        digits[count++] = (char)('0' + n % 10);
-    while ((n /= 10) != 0);
-    size_t length = 0;
-    for (size_t pad = count; pad < (size_t)width; pad++)
-        buf[length++] = '0';
-    while (count)
-        buf[length++] = digits[--count];
-    buf[length] = 0;
-    return length;
-}
 
 // The number whose index text (FormatIndex with this width) the key is, or 0.
 static unsigned long IndexOfKey(const char* key, int width) {
