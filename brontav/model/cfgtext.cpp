@@ -69,7 +69,7 @@ static const char* FindLineFeed(const char* p, size_t n) {
     return NULL;
 }
 
-bool CfgTextLines::Next(std::string& line) {
+bool CfgTextLines::Next(std::string_view& line) {
     if (!stream) return false;
     const char* nl;
     for (;;) {
@@ -91,7 +91,8 @@ bool CfgTextLines::Next(std::string& line) {
         stop--;
     while (start < stop && block[start] == '\r')
         start++;
-    line.assign(block, start, stop - start);
+    if (stop < block.size()) block[stop] = 0; // at the end, the string's own NUL
+    line = std::string_view(block.data() + start, stop - start);
     return true;
 }
 
@@ -128,9 +129,9 @@ std::string CfgTextDecodeValue(const char* stored) {
     return std::string(decoded, strcspn(decoded, "\r\n"));
 }
 
-std::string CfgTextDecodedLine(const std::string& text, const char* p, const CfgTextItemLine& l) {
-    size_t eq = (size_t)(p - text.c_str()) + l.nameEnd;
-    return text.substr(0, eq) + "= " + CfgTextDecodeValue(l.value);
+std::string CfgTextDecodedLine(std::string_view text, const char* p, const CfgTextItemLine& l) {
+    size_t eq = (size_t)(p - text.data()) + l.nameEnd;
+    return std::string(text.substr(0, eq)) + "= " + CfgTextDecodeValue(l.value);
 }
 
 std::string_view CfgTextBaseName(std::string_view name) {
@@ -151,11 +152,11 @@ static inline unsigned char AsciiLower(char c) {
     return (unsigned char)(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
 }
 
-static size_t NoCaseHash(std::string_view s) {
-    size_t h = 2166136261u;
+static uint32_t NoCaseHash(std::string_view s) {
+    uint32_t h = 2166136261u;
     for (char c : s)
         h = (h ^ AsciiLower(c)) * 16777619u;
-    return h;
+    return h ^ (h >> 15); // the low bits pick the slot: fold the high ones in
 }
 
 static bool NoCaseEqual(std::string_view a, std::string_view b) {
@@ -167,15 +168,18 @@ static bool NoCaseEqual(std::string_view a, std::string_view b) {
 
 CfgItemIndex::CfgItemIndex(const CfgDescription* tree) {
     if (!tree) return;
-    size_t items = 0;
+    size_t items = 0, keys = 0;
     for (CfgSection* s = tree->firstSection; s; s = s->next)
-        for (CfgItem* item = s->firstItem; item; item = item->next)
+        for (CfgItem* item = s->firstItem; item; item = item->next) {
             items++;
-    // A name and an alias for every item, the table at most half full: no rehash, short probes.
+            keys += (item->name != NULL) + (item->alias && *item->alias);
+        }
+    // Sized for every key at once: no rehash, short probes.
     size_t size = 16;
-    while (size < 4 * items)
+    while (size < 2 * keys)
         size *= 2;
-    slots.resize(size);
+    slots.assign(size, 0);
+    entries.reserve(keys);
     named.reserve(items);
     next.reserve(items);
     for (CfgSection* s = tree->firstSection; s; s = s->next)
@@ -199,26 +203,30 @@ CfgItemIndex::CfgItemIndex(const CfgDescription* tree) {
 
 const CfgItemIndex::Entry* CfgItemIndex::Lookup(std::string_view key) const {
     if (slots.empty()) return NULL;
-    size_t hash = NoCaseHash(key), mask = slots.size() - 1;
+    uint32_t hash = NoCaseHash(key);
+    size_t mask = slots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Entry& e = slots[i];
-        if (!e.used) return NULL;
-        if (e.hash == hash && NoCaseEqual(e.key, key)) return &e;
+        uint64_t slot = slots[i];
+        if (!slot) return NULL;
+        if ((uint32_t)(slot >> 32) != hash) continue;
+        const Entry& e = entries[(size_t)(uint32_t)slot - 1];
+        if (NoCaseEqual(e.key, key)) return &e;
     }
 }
 
 CfgItemIndex::Entry& CfgItemIndex::Insert(std::string_view key) {
-    size_t hash = NoCaseHash(key), mask = slots.size() - 1;
+    uint32_t hash = NoCaseHash(key);
+    size_t mask = slots.size() - 1;
     size_t i = hash & mask;
-    while (slots[i].used && !(slots[i].hash == hash && NoCaseEqual(slots[i].key, key)))
-        i = (i + 1) & mask;
-    Entry& e = slots[i];
-    if (!e.used) {
-        e.used = true;
-        e.key = key;
-        e.hash = hash;
-    }
-    return e;
+    for (; slots[i]; i = (i + 1) & mask)
+        if ((uint32_t)(slots[i] >> 32) == hash) {
+            Entry& e = entries[(size_t)(uint32_t)slots[i] - 1];
+            if (NoCaseEqual(e.key, key)) return e;
+        }
+    entries.emplace_back();
+    entries.back().key = key;
+    slots[i] = ((uint64_t)hash << 32) | (uint64_t)entries.size();
+    return entries.back();
 }
 
 CfgItem* CfgItemIndex::Find(std::string_view key) const {
@@ -503,12 +511,12 @@ void CfgReadConfigFile(FILE* stream, CfgDescription* tree) {
     if (!stream) return;
     MessageBatch messages;
     Reader r(tree);
-    std::string text;
+    std::string_view text;
     bool itemPart = false;
     CfgTextLines lines(stream);
     while (lines.Next(text)) {
         r.line++;
-        const char* p = CfgTextSkipBlanks(text.c_str());
+        const char* p = CfgTextSkipBlanks(text.data());
         if (CfgTextIsTypeLine(p)) {
             itemPart = true;
             continue;
@@ -522,7 +530,7 @@ void CfgReadConfigFile(FILE* stream, CfgDescription* tree) {
         std::string decoded;
         if (l.encoded) decoded = CfgTextDecodeValue(l.value);
         const char* value = l.encoded ? decoded.c_str() : l.value;
-        size_t length = l.encoded ? decoded.size() : text.size() - (size_t)(l.value - text.c_str());
+        size_t length = l.encoded ? decoded.size() : text.size() - (size_t)(l.value - text.data());
         // Messages never show a decoded value.
         const char* shown = l.encoded ? "*" : l.value;
         if (l.name.find('-') != std::string_view::npos) {
@@ -604,14 +612,14 @@ struct LastFound {
 
 // The old text's lines that the tree does not know, in their order.
 static void CopyUnknownLines(FILE* old, Output& out, const CfgItemIndex& index, int acceptsHidden) {
-    std::string text;
+    std::string_view text;
     bool itemPart = false;
     int line = 0;
     LastFound found(index);
     CfgTextLines lines(old);
     while (lines.Next(text)) {
         line++;
-        const char* p = CfgTextSkipBlanks(text.c_str());
+        const char* p = CfgTextSkipBlanks(text.data());
         if (CfgTextIsTypeLine(p)) {
             itemPart = true;
             out.Line(text);

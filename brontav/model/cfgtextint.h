@@ -12,14 +12,15 @@
 // Reads the next line, whatever its length, without its CR and LF; false at the end.
 bool CfgTextReadLine(FILE* stream, std::string& line);
 // The lines of a stream read to its end in large blocks, each as CfgTextReadLine gives it; for
-// the passes that read a whole text (the stream's position is left anywhere behind).
+// the passes that read a whole text (the stream's position is left anywhere behind). A line
+// is handed out in place, NUL-terminated, valid until the next call.
 struct CfgTextLines {
     FILE* stream;
     std::string block;
     size_t pos = 0;
     bool end = false;
     explicit CfgTextLines(FILE* f) : stream(f) {}
-    bool Next(std::string& line);
+    bool Next(std::string_view& line);
 };
 // Skips blanks and tabs.
 const char* CfgTextSkipBlanks(const char* p);
@@ -44,7 +45,7 @@ bool CfgTextSplitItemLine(const char* line, CfgTextItemLine* out);
 std::string CfgTextDecodeValue(const char* stored);
 // The line (text, whose item part starts at p and splits as l) with its "==" and encoded value
 // replaced by "= " and the decoded value.
-std::string CfgTextDecodedLine(const std::string& text, const char* p, const CfgTextItemLine& l);
+std::string CfgTextDecodedLine(std::string_view text, const char* p, const CfgTextItemLine& l);
 
 // The part of a line name that names the item or table: before the first "-" of a cell line,
 // between "(" and the second-last "." of a "(table.row.column)" line, else the name.
@@ -57,13 +58,14 @@ std::string_view CfgTextBaseName(std::string_view name);
 struct CfgItemIndex {
     struct Entry {
         std::string_view key;
-        size_t hash = 0;
-        bool used = false;
         CfgItem* alias = NULL; // first item with this alias
         int first = -1;        // items of this name, in tree order: a chain through `next`
         int last = -1;
     };
-    std::vector<Entry> slots; // a power of two, at most half full
+    std::vector<Entry> entries;
+    // A power of two, at most half full: the key's hash in the high half, its entry + 1 in the
+    // low half (0 = free). Small enough to stay in the cache while a text is read.
+    std::vector<uint64_t> slots;
     std::vector<CfgItem*> named;
     std::vector<int> next; // the next item of the same name in `named`, or -1
     explicit CfgItemIndex(const CfgDescription* tree);
