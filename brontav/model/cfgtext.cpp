@@ -680,8 +680,10 @@ struct Collected {
 // either end would read as something else, and is not written (no line can set it anyway).
 static int WritableName(const char* name) {
     if (!name || !*name || strchr("([{< \t", name[0])) return 0;
-    size_t n = strlen(name);
-    return name[n - 1] != ' ' && name[n - 1] != '\t' && strpbrk(name, "=-#") == NULL;
+    const char* p = name;
+    for (; *p; p++)
+        if (*p == '=' || *p == '-' || *p == '#') return 0;
+    return p[-1] != ' ' && p[-1] != '\t';
 }
 
 static void WriteItems(Output& out, const CfgDescription* tree, const CfgItemIndex& index,
