@@ -11,7 +11,7 @@
 
 // Row numbers beyond this in "(table.row.column)" lines are refused: one bad line must not
 // make the reader allocate millions of rows.
-#define MAX_ROW_NUMBER 65536
+static const unsigned long kMaxRowNumber = 65536;
 
 static int g_noCrypt;
 static CfgTempStreamFn g_tempStreamFn;
@@ -276,14 +276,14 @@ struct MessageBatch {
     ~MessageBatch();
 };
 
-static thread_local MessageBatch* t_batch;
+static thread_local MessageBatch* g_batch; // the innermost batch of this thread
 
-MessageBatch::MessageBatch() : outer(t_batch) {
-    t_batch = this;
+MessageBatch::MessageBatch() : outer(g_batch) {
+    g_batch = this;
 }
 
 MessageBatch::~MessageBatch() {
-    t_batch = outer;
+    g_batch = outer;
     if (!text.empty()) CfgReportText(text.data(), text.size());
 }
 
@@ -305,8 +305,8 @@ static void AppendFormatted(std::string& text, const char* format, va_list args)
 static void Report(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    if (t_batch) {
-        AppendFormatted(t_batch->text, format, args);
+    if (g_batch) {
+        AppendFormatted(g_batch->text, format, args);
     } else {
         std::string message;
         AppendFormatted(message, format, args);
@@ -336,14 +336,14 @@ static size_t FormatIndex(char* buf, unsigned long n, int width) {
 static void ReportCell(const char* table, unsigned long row, const char* column,
                        const char* description, const char* what, const char* detail) {
     std::string own;
-    std::string& text = t_batch ? t_batch->text : own;
+    std::string& text = g_batch ? g_batch->text : own;
     char number[24];
     FormatIndex(number, row, 0);
     text.append("writing config, ").append(table).append(".").append(number).append(".");
     text.append(column).append(" (").append(description).append(") - ").append(what);
     if (detail) text.append(detail);
     text += '\n';
-    if (!t_batch) CfgReportText(own.data(), own.size());
+    if (!g_batch) CfgReportText(own.data(), own.size());
 }
 
 static void SetTextOfLength(char** slot, const char* text, size_t length) {
@@ -472,7 +472,7 @@ static void ReadCellByRow(Reader& r, const CfgTextItemLine& l, const char* value
         row = strtoul(rest.c_str() + 1, NULL, 10);
         column = strtoul(rest.c_str() + last + 1, NULL, 10);
     }
-    if (row == 0 || row > MAX_ROW_NUMBER || column == 0 || column > CFG_MAX_COLUMNS) {
+    if (row == 0 || row > kMaxRowNumber || column == 0 || column > CFG_MAX_COLUMNS) {
         Report("reading config, line %d - table entry invalid\n", r.line);
         return;
     }

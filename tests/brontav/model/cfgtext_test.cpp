@@ -1,3 +1,5 @@
+// Configuration text: reading a device's text into the tree, writing it back with the lines
+// the tree does not know, hidden values, auto index, file headers, saved and default files.
 #include "dsctest.h"
 #include "itemtest.h"
 

@@ -1,3 +1,5 @@
+// The statement lexer of descriptions and wizards: lines, arguments, escapes, string tables,
+// header kinds and the index's header-only reading.
 #include "brontav/model/cfg.h"
 #include "dsctest.h"
 

@@ -1,3 +1,4 @@
+// Wizards at work: their actions on the tree, conditions, paths to items and cells, the host.
 // winsock2.h must come before windows.h, which the model headers bring in.
 #include <winsock2.h>
 

@@ -1,3 +1,5 @@
+// The wizard reader: sections, items, actions and conditions of a wizard, filters, and the
+// header chosen by name, language and version.
 #include "dsctest.h"
 
 #include <gtest/gtest.h>
