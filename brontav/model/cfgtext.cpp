@@ -147,6 +147,19 @@ std::string_view CfgTextBaseName(std::string_view name) {
     return name;
 }
 
+// The length of a name or value: short texts, where the platform's strlen costs more as a call
+// than the loop does.
+static inline size_t TextLength(const char* s) {
+    const char* p = s;
+    while (*p)
+        p++;
+    return (size_t)(p - s);
+}
+
+static inline std::string_view TextView(const char* s) {
+    return std::string_view(s, TextLength(s));
+}
+
 // ASCII letters only, as the C library's case-insensitive compare of the tree queries.
 static inline unsigned char AsciiLower(char c) {
     return (unsigned char)(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
@@ -185,11 +198,11 @@ CfgItemIndex::CfgItemIndex(const CfgDescription* tree) {
     for (CfgSection* s = tree->firstSection; s; s = s->next)
         for (CfgItem* item = s->firstItem; item; item = item->next) {
             if (item->alias && *item->alias) {
-                Entry& e = Insert(item->alias);
+                Entry& e = Insert(TextView(item->alias));
                 if (!e.alias) e.alias = item;
             }
             if (!item->name) continue;
-            Entry& e = Insert(item->name);
+            Entry& e = Insert(TextView(item->name));
             int n = (int)named.size();
             named.push_back(item);
             next.push_back(-1);
@@ -332,18 +345,19 @@ static size_t FormatIndex(char* buf, unsigned long n, int width) {
 }
 
 // "writing config, table.row.column (description) - what detail": the message of a table cell,
-// put together without a format, since a table may give one for every row.
-static void ReportCell(const char* table, unsigned long row, const char* column,
-                       const char* description, const char* what, const char* detail) {
+// from its table's part ("writing config, table."), the row and its column's part
+// (".column (description) - "), put together without a format, since a table may give one for
+// every row.
+static void ReportCell(const std::string& head, unsigned long row, const std::string& tail,
+                       const char* what, const char* detail) {
+    MessageBatch* batch = g_batch;
     std::string own;
-    std::string& text = g_batch ? g_batch->text : own;
+    std::string& text = batch ? batch->text : own;
     char number[24];
-    FormatIndex(number, row, 0);
-    text.append("writing config, ").append(table).append(".").append(number).append(".");
-    text.append(column).append(" (").append(description).append(") - ").append(what);
+    text.append(head).append(number, FormatIndex(number, row, 0)).append(tail).append(what);
     if (detail) text.append(detail);
     text += '\n';
-    if (!g_batch) CfgReportText(own.data(), own.size());
+    if (!batch) CfgReportText(own.data(), own.size());
 }
 
 static void SetTextOfLength(char** slot, const char* text, size_t length) {
@@ -456,6 +470,16 @@ static void ReadCellByPosition(Reader& r, const CfgTextItemLine& l, size_t lengt
     SetTextOfLength(&last->cells[position - 1], l.value, length);
 }
 
+// A decimal number as strtoul reads it, digits straight away for the usual form; numbers too
+// large for any row or column stop at a value beyond them all.
+static unsigned long DecimalNumber(const char* p) {
+    if (*p < '0' || *p > '9') return strtoul(p, NULL, 10); // blanks and signs
+    unsigned long n = 0;
+    for (; *p >= '0' && *p <= '9'; p++)
+        if (n < 100000000ul) n = n * 10 + (unsigned long)(*p - '0');
+    return n;
+}
+
 static void ReadCellByRow(Reader& r, const CfgTextItemLine& l, const char* value, size_t length) {
     std::string_view tableName = CfgTextBaseName(l.name);
     CfgItem* table = r.Table(tableName);
@@ -469,8 +493,8 @@ static void ReadCellByRow(Reader& r, const CfgTextItemLine& l, const char* value
     unsigned long row = 0, column = 0;
     size_t last = rest.rfind('.');
     if (rest.size() > 1 && rest[0] == '.' && last != 0 && last != std::string::npos) {
-        row = strtoul(rest.c_str() + 1, NULL, 10);
-        column = strtoul(rest.c_str() + last + 1, NULL, 10);
+        row = DecimalNumber(rest.c_str() + 1);
+        column = DecimalNumber(rest.c_str() + last + 1);
     }
     if (row == 0 || row > kMaxRowNumber || column == 0 || column > CFG_MAX_COLUMNS) {
         Report("reading config, line %d - table entry invalid\n", r.line);
@@ -483,7 +507,7 @@ static void ReadCellByRow(Reader& r, const CfgTextItemLine& l, const char* value
     int position = 1;
     for (CfgItem* col = table->firstColumn; col && position <= CFG_MAX_COLUMNS;
          col = col->next, position++) {
-        if (!col->name || !IsDecimal(col->name) || strtoul(col->name, NULL, 10) != column) continue;
+        if (!col->name || !IsDecimal(col->name) || DecimalNumber(col->name) != column) continue;
         if (col->bitMask)
             SetText(&target->cells[position - 1], MaskedValue(value, col->bitMask).c_str());
         else
@@ -575,7 +599,7 @@ struct Output {
         used += n;
     }
     void Put(std::string_view text) { Put(text.data(), text.size()); }
-    void Put(const char* text) { Put(text, strlen(text)); }
+    void Put(const char* text) { Put(text, TextLength(text)); }
     // Ends the line put so far.
     void End() {
         Put("\r\n", 2);
@@ -693,7 +717,7 @@ static void WriteItems(Output& out, const CfgDescription* tree, const CfgItemInd
             if (item->kind == ITEM_TABLE || !WritableName(item->name)) continue;
             // Written once, where the name first finds it, with the values of every item of
             // the name from this one on: one lookup of the name serves both.
-            const CfgItemIndex::Entry* e = index.Lookup(item->name);
+            const CfgItemIndex::Entry* e = index.Lookup(TextView(item->name));
             if (!e) continue;
             CfgItem* first = e->alias        ? e->alias
                              : e->first >= 0 ? index.named[(size_t)e->first]
@@ -741,6 +765,7 @@ struct ColumnPlan {
     std::vector<CfgItem*> items; // their column items
     bool hidden;                 // written encoded for devices that take it
     std::string prefix;          // "      table-0n " (tables without "." in their name)
+    std::string messageTail;     // ".column (description) - ", for ReportCell
 };
 
 static std::vector<ColumnPlan> PlanColumns(CfgItem* table) {
@@ -759,6 +784,7 @@ static std::vector<ColumnPlan> PlanColumns(CfgItem* table) {
         char number[16];
         snprintf(number, sizeof number, "-%02x ", position);
         p.prefix = std::string("      ") + table->name + number;
+        p.messageTail = std::string(".") + col->name + " (" + CfgTextDescription(col) + ") - ";
         int q = position;
         for (CfgItem* same = col; same && q <= CFG_MAX_COLUMNS; same = same->next, q++)
             if (same->name && strcmp(same->name, col->name) == 0) {
@@ -775,6 +801,7 @@ static void WriteTable(Output& out, CfgItem* table, int acceptsHidden) {
     std::vector<ColumnPlan> plan = PlanColumns(table);
     bool dotted = strchr(table->name, '.') != NULL;
     std::string marker = std::string("    <") + table->name + ">";
+    std::string messageHead = std::string("writing config, ") + table->name + ".";
     unsigned long rowNumber = 0;
     char number[32];
     for (CfgTableRow* row = table->attr[CFG_TABLE_ROWS].rows; row; row = row->next) {
@@ -783,15 +810,14 @@ static void WriteTable(Output& out, CfgItem* table, int acceptsHidden) {
         for (const ColumnPlan& p : plan) {
             CfgItem* col = p.column;
             if (p.dummy) {
-                ReportCell(table->name, rowNumber, col->name, CfgTextDescription(col),
-                           "dummy item, ignoring", NULL);
+                ReportCell(messageHead, rowNumber, p.messageTail, "dummy item, ignoring", NULL);
                 continue;
             }
             Collected c;
             for (size_t i = 0; i < p.same.size(); i++)
                 c.Add(p.items[i], row->cells[p.same[i] - 1]);
             if (dotted) {
-                out.Put("      (");
+                out.Put("      (", 7);
                 out.Put(table->name);
                 number[0] = '.';
                 size_t n = 1 + FormatIndex(number + 1, rowNumber, 0);
@@ -804,8 +830,8 @@ static void WriteTable(Output& out, CfgItem* table, int acceptsHidden) {
             }
             if (c.has) {
                 if (p.hidden && *c.value && acceptsHidden) {
-                    ReportCell(table->name, rowNumber, col->name, CfgTextDescription(col),
-                               "encrypting table cell value", NULL);
+                    ReportCell(messageHead, rowNumber, p.messageTail, "encrypting table cell value",
+                               NULL);
                     out.Put("== ", 3);
                     out.Put(xUtilEncodePassword(c.value));
                 } else {
@@ -815,7 +841,7 @@ static void WriteTable(Output& out, CfgItem* table, int acceptsHidden) {
             } else {
                 const char* def = CfgGetDefaultValue(col);
                 if (!def) def = "";
-                ReportCell(table->name, rowNumber, col->name, CfgTextDescription(col),
+                ReportCell(messageHead, rowNumber, p.messageTail,
                            "table cell has no value, using default: ",
                            CfgTextIsSecret(col, table) && *def ? "*" : def);
                 out.Put("= ", 2);
@@ -880,8 +906,7 @@ void CfgAutoIndexTable(CfgItem* table) {
     if (mode == 2) {
         unsigned long n = 0;
         for (CfgTableRow* row = rows; row; row = row->next) {
-            FormatIndex(buf, ++n, width);
-            SetText(&row->cells[0], buf);
+            SetTextOfLength(&row->cells[0], buf, FormatIndex(buf, ++n, width));
         }
         return;
     }
@@ -889,22 +914,27 @@ void CfgAutoIndexTable(CfgItem* table) {
     // are exactly such a text can clash, and with n rows no number beyond n + 1 is ever given:
     // those keys are marked once, and as each number given is marked too, the smallest free
     // number never falls, so one rising candidate serves all rows in linear time.
+    // One walk of the list gathers the rows to number and the numbers in use; the rows are
+    // then reached through the array, not link by link.
+    std::vector<CfgTableRow*> empty;
+    std::vector<unsigned long> keys;
     size_t count = 0;
-    for (CfgTableRow* row = rows; row; row = row->next)
-        count++;
-    std::vector<bool> used(count + 2);
-    for (CfgTableRow* row = rows; row; row = row->next)
+    for (CfgTableRow* row = rows; row; row = row->next, count++) {
         if (row->cells[0] && row->cells[0][0]) {
             unsigned long n = IndexOfKey(row->cells[0], width);
-            if (n && n < used.size()) used[n] = true;
+            if (n) keys.push_back(n);
+        } else {
+            empty.push_back(row);
         }
+    }
+    std::vector<bool> used(count + 2);
+    for (unsigned long n : keys)
+        if (n < used.size()) used[n] = true;
     unsigned long n = 0;
-    for (CfgTableRow* row = rows; row; row = row->next) {
-        if (row->cells[0] && row->cells[0][0]) continue;
+    for (CfgTableRow* row : empty) {
         while (used[++n]) {
         }
         used[n] = true;
-        FormatIndex(buf, n, width);
-        SetText(&row->cells[0], buf);
+        SetTextOfLength(&row->cells[0], buf, FormatIndex(buf, n, width));
     }
 }
