@@ -96,6 +96,20 @@ bool CfgTextLines::Next(std::string_view& line) {
     return true;
 }
 
+// The first c in a line or name, or NULL / npos. Every line passes these searches, and the
+// platform's strchr and memchr cost more as calls than the few bytes they look at.
+static inline const char* FindChar(const char* p, char c) {
+    for (; *p; p++)
+        if (*p == c) return p;
+    return NULL;
+}
+
+static inline size_t FindChar(std::string_view s, char c) {
+    for (size_t i = 0; i < s.size(); i++)
+        if (s[i] == c) return i;
+    return std::string_view::npos;
+}
+
 const char* CfgTextSkipBlanks(const char* p) {
     while (*p == ' ' || *p == '\t')
         p++;
@@ -103,7 +117,7 @@ const char* CfgTextSkipBlanks(const char* p) {
 }
 
 bool CfgTextIsTypeLine(const char* p) {
-    return *p == '[' && strchr(p + 1, ']') != NULL;
+    return *p == '[' && FindChar(p + 1, ']') != NULL;
 }
 
 static std::string_view TrimBlanks(const char* begin, const char* end) {
@@ -115,7 +129,7 @@ static std::string_view TrimBlanks(const char* begin, const char* end) {
 }
 
 bool CfgTextSplitItemLine(const char* line, CfgTextItemLine* out) {
-    const char* eq = strchr(line, '=');
+    const char* eq = FindChar(line, '=');
     if (!eq) return false;
     out->name = TrimBlanks(line, eq);
     out->nameEnd = (size_t)(eq - line);
@@ -135,7 +149,7 @@ std::string CfgTextDecodedLine(std::string_view text, const char* p, const CfgTe
 }
 
 std::string_view CfgTextBaseName(std::string_view name) {
-    size_t dash = name.find('-');
+    size_t dash = FindChar(name, '-');
     if (dash != std::string_view::npos) return name.substr(0, dash);
     if (name.size() >= 2 && name[0] == '(' && name.back() == ')') {
         std::string_view inner = name.substr(1, name.size() - 2);
@@ -243,7 +257,7 @@ CfgItemIndex::Entry& CfgItemIndex::Insert(std::string_view key) {
 }
 
 CfgItem* CfgItemIndex::Find(std::string_view key) const {
-    size_t hash = key.find('#');
+    size_t hash = FindChar(key, '#');
     long count = 1;
     if (hash != std::string_view::npos) {
         std::string number(key.substr(hash + 1));
@@ -448,7 +462,7 @@ static unsigned long ColumnPosition(const char* p) {
 
 static void ReadCellByPosition(Reader& r, const CfgTextItemLine& l, size_t length,
                                const char* shown) {
-    size_t dash = l.name.find('-');
+    size_t dash = FindChar(l.name, '-');
     CfgItem* table = r.Table(l.name.substr(0, dash));
     if (!table || table->kind != ITEM_TABLE) {
         Report("reading config, line %d - table not found: %.*s = %s\n", r.line, (int)l.name.size(),
@@ -557,7 +571,7 @@ void CfgReadConfigFile(FILE* stream, CfgDescription* tree) {
         size_t length = l.encoded ? decoded.size() : text.size() - (size_t)(l.value - text.data());
         // Messages never show a decoded value.
         const char* shown = l.encoded ? "*" : l.value;
-        if (l.name.find('-') != std::string_view::npos) {
+        if (FindChar(l.name, '-') != std::string_view::npos) {
             CfgTextItemLine cell = l;
             cell.value = value;
             ReadCellByPosition(r, cell, length, shown);
@@ -651,15 +665,13 @@ static void CopyUnknownLines(FILE* old, Output& out, const CfgItemIndex& index, 
         }
         if (!itemPart) continue;
         if (*p == '{' && strncmp(p, "{Changed}", 9) == 0) continue;
-        if (*p == '{' && strchr(p, '}')) {
+        if (*p == '{' && FindChar(p, '}')) {
             out.Line(text);
             continue;
         }
-        if (*p == '<' && strchr(p, '>')) {
-            // The name ends at the first ">" (or a NUL before it).
-            const char* close = strchr(p, '>');
-            std::string_view name(p + 1, strnlen(p + 1, (size_t)(close - p - 1)));
-            if (!found.Find(name)) out.Line(text);
+        const char* close = *p == '<' ? FindChar(p, '>') : NULL;
+        if (close) {
+            if (!found.Find(std::string_view(p + 1, (size_t)(close - p - 1)))) out.Line(text);
             continue;
         }
         CfgTextItemLine l;
