@@ -2,6 +2,7 @@
 // header kinds and the index's header-only reading.
 #include "brontav/model/cfg.h"
 #include "dsctest.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -221,15 +222,8 @@ TEST(DscReadHeaderToken, GivesTheHeadersThatDscReadTokenGives) {
                               "desc\\filters.dsc", "wiz\\full.wiz",  "wiz\\lang.wiz",
                               "index\\hw.dsc",     "index\\de.wiz"};
     for (const char* name : fixtures) {
-        FILE* f = fopen(DscTestData(name).c_str(), "rb");
-        ASSERT_TRUE(f != NULL) << name;
-        std::string text;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            text.append(buf, n);
-        fclose(f);
-        texts.push_back(text);
+        texts.push_back(ReadTextFile(DscTestData(name)));
+        ASSERT_FALSE(texts.back().empty()) << name;
     }
     for (const char* language : {"English", "Deutsch", ""}) {
         for (const std::string& text : texts) {
