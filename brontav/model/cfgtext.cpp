@@ -273,14 +273,18 @@ CfgItem* CfgItemIndex::Find(std::string_view key) const {
     return count > 0 && n >= 0 ? named[(size_t)n] : NULL;
 }
 
+int CfgItemIndex::Position(const CfgItem* item) const {
+    if (!item || !item->name) return -1;
+    const Entry* e = Lookup(TextView(item->name));
+    int n = e ? e->first : -1;
+    while (n >= 0 && named[(size_t)n] != item)
+        n = next[(size_t)n];
+    return n;
+}
+
 CfgItem* CfgItemIndex::Next(const CfgItem* item) const {
-    if (!item || !item->name) return NULL;
-    const Entry* e = Lookup(item->name);
-    if (!e) return NULL;
-    for (int n = e->first; n >= 0; n = next[(size_t)n])
-        if (named[(size_t)n] == item)
-            return next[(size_t)n] < 0 ? NULL : named[(size_t)next[(size_t)n]];
-    return NULL;
+    int n = Position(item);
+    return n >= 0 && next[(size_t)n] >= 0 ? named[(size_t)next[(size_t)n]] : NULL;
 }
 
 int CfgTextIsSecret(const CfgItem* item, const CfgItem* table) {
@@ -414,13 +418,22 @@ struct Reader {
         }
         return lastTable;
     }
+    CfgItem* rowsTable = NULL; // the table of the rows last asked for, and those rows
+    std::vector<CfgTableRow*>* rowsOfTable = NULL;
     std::vector<CfgTableRow*>& Rows(CfgItem* table) {
+        if (table == rowsTable) return *rowsOfTable;
         auto it = rowLists.find(table);
-        if (it != rowLists.end()) return it->second;
-        std::vector<CfgTableRow*>& rows = rowLists[table];
-        for (CfgTableRow* row = table->attr[CFG_TABLE_ROWS].rows; row; row = row->next)
-            rows.push_back(row);
-        return rows;
+        std::vector<CfgTableRow*>* rows;
+        if (it != rowLists.end()) {
+            rows = &it->second;
+        } else {
+            rows = &rowLists[table];
+            for (CfgTableRow* row = table->attr[CFG_TABLE_ROWS].rows; row; row = row->next)
+                rows->push_back(row);
+        }
+        rowsTable = table;
+        rowsOfTable = rows; // a map's values stay where they are while it grows
+        return *rows;
     }
     // A new empty row at the end of the table, or NULL.
     CfgTableRow* AppendRow(CfgItem* table) {
@@ -537,11 +550,15 @@ static void ReadItem(Reader& r, const CfgTextItemLine& l, const char* value, siz
                l.name.data(), shown);
         return;
     }
-    for (CfgItem* it = item; it && it->kind != ITEM_TABLE; it = r.index.Next(it)) {
+    // The item and every later item of its name, up to a table.
+    int n = r.index.Position(item);
+    for (CfgItem* it = item; it && it->kind != ITEM_TABLE;) {
         if (it->bitMask)
             SetText(&it->value, MaskedValue(value, it->bitMask).c_str());
         else
             SetTextOfLength(&it->value, value, length);
+        n = n >= 0 ? r.index.next[(size_t)n] : -1;
+        it = n >= 0 ? r.index.named[(size_t)n] : NULL;
     }
 }
 
