@@ -209,6 +209,7 @@ CfgItemIndex::CfgItemIndex(const CfgDescription* tree) {
     entries.reserve(keys);
     named.reserve(items);
     next.reserve(items);
+    entryOf.reserve(items);
     for (CfgSection* s = tree->firstSection; s; s = s->next)
         for (CfgItem* item = s->firstItem; item; item = item->next) {
             if (item->alias && *item->alias) {
@@ -220,6 +221,7 @@ CfgItemIndex::CfgItemIndex(const CfgDescription* tree) {
             int n = (int)named.size();
             named.push_back(item);
             next.push_back(-1);
+            entryOf.push_back((int)(&e - entries.data()));
             if (e.last < 0)
                 e.first = n;
             else
@@ -739,50 +741,43 @@ static int WritableName(const char* name) {
     return p[-1] != ' ' && p[-1] != '\t';
 }
 
-static void WriteItems(Output& out, const CfgDescription* tree, const CfgItemIndex& index,
-                       int acceptsHidden) {
-    for (CfgSection* s = tree->firstSection; s; s = s->next)
-        for (CfgItem* item = s->firstItem; item; item = item->next) {
-            if (item->kind == ITEM_TABLE || !WritableName(item->name)) continue;
-            // Written once, where the name first finds it, with the values of every item of
-            // the name from this one on: one lookup of the name serves both.
-            const CfgItemIndex::Entry* e = index.Lookup(TextView(item->name));
-            if (!e) continue;
-            CfgItem* first = e->alias        ? e->alias
-                             : e->first >= 0 ? index.named[(size_t)e->first]
-                                             : NULL;
-            if (first != item) continue;
-            int n = e->first;
-            while (n >= 0 && index.named[(size_t)n] != item)
-                n = index.next[(size_t)n];
-            Collected c;
-            for (; n >= 0; n = index.next[(size_t)n]) {
-                CfgItem* it = index.named[(size_t)n];
-                if (it->kind != ITEM_TABLE) c.Add(it, it->value);
-            }
-            out.Put("    ", 4);
-            out.Put(item->name);
-            if (c.has) {
-                if (CfgIsHiddenEntry(item) && *c.value && acceptsHidden) {
-                    Report("writing config, %s (%s) - encrypting value\n", item->name,
-                           CfgTextDescription(item));
-                    out.Put(" == ", 4);
-                    out.Put(xUtilEncodePassword(c.value));
-                } else {
-                    out.Put(" = ", 3);
-                    out.Put(c.value);
-                }
-            } else {
-                const char* def = CfgGetDefaultValue(item);
-                if (!def) def = "";
-                Report("writing config, %s (%s) - item has no value, using default: %s\n",
-                       item->name, CfgTextDescription(item),
-                       CfgTextIsSecret(item, NULL) && *def ? "*" : def);
-                out.Put(" = ", 3);
-                out.Put(def);
-            }
-            out.End();
+static void WriteItems(Output& out, const CfgItemIndex& index, int acceptsHidden) {
+    // The index holds every named item in tree order, each with its name's entry.
+    for (size_t k = 0; k < index.named.size(); k++) {
+        CfgItem* item = index.named[k];
+        if (item->kind == ITEM_TABLE || !WritableName(item->name)) continue;
+        // Written once, where the name first finds it, with the values of every item of
+        // the name from this one on.
+        const CfgItemIndex::Entry& e = index.entries[(size_t)index.entryOf[k]];
+        if ((e.alias ? e.alias : index.named[(size_t)e.first]) != item) continue;
+        int n = (int)k;
+        Collected c;
+        for (; n >= 0; n = index.next[(size_t)n]) {
+            CfgItem* it = index.named[(size_t)n];
+            if (it->kind != ITEM_TABLE) c.Add(it, it->value);
         }
+        out.Put("    ", 4);
+        out.Put(item->name);
+        if (c.has) {
+            if (CfgIsHiddenEntry(item) && *c.value && acceptsHidden) {
+                Report("writing config, %s (%s) - encrypting value\n", item->name,
+                       CfgTextDescription(item));
+                out.Put(" == ", 4);
+                out.Put(xUtilEncodePassword(c.value));
+            } else {
+                out.Put(" = ", 3);
+                out.Put(c.value);
+            }
+        } else {
+            const char* def = CfgGetDefaultValue(item);
+            if (!def) def = "";
+            Report("writing config, %s (%s) - item has no value, using default: %s\n", item->name,
+                   CfgTextDescription(item), CfgTextIsSecret(item, NULL) && *def ? "*" : def);
+            out.Put(" = ", 3);
+            out.Put(def);
+        }
+        out.End();
+    }
 }
 
 // What a table writes at each of its first num_columns positions, the same for every row.
@@ -890,7 +885,7 @@ FILE* CfgWriteConfigFile(FILE* oldStream, CfgDescription* tree, int acceptsHidde
     if (oldStream) CopyUnknownLines(oldStream, out, index, acceptsHidden);
     out.Line("  {Changed}");
     if (tree) {
-        WriteItems(out, tree, index, acceptsHidden);
+        WriteItems(out, index, acceptsHidden);
         for (CfgSection* s = tree->firstSection; s; s = s->next)
             for (CfgItem* item = s->firstItem; item; item = item->next)
                 if (item->kind == ITEM_TABLE && WritableName(item->name))

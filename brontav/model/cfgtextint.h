@@ -67,7 +67,8 @@ struct CfgItemIndex {
     // low half (0 = free). Small enough to stay in the cache while a text is read.
     std::vector<uint64_t> slots;
     std::vector<CfgItem*> named;
-    std::vector<int> next; // the next item of the same name in `named`, or -1
+    std::vector<int> next;    // the next item of the same name in `named`, or -1
+    std::vector<int> entryOf; // the entry of each item in `named`
     explicit CfgItemIndex(const CfgDescription* tree);
     CfgItem* Find(std::string_view key) const;
     // The next item after this one with the same name (ignoring case), or NULL.
