@@ -284,11 +284,6 @@ int CfgItemIndex::Position(const CfgItem* item) const {
     return n;
 }
 
-CfgItem* CfgItemIndex::Next(const CfgItem* item) const {
-    int n = Position(item);
-    return n >= 0 && next[(size_t)n] >= 0 ? named[(size_t)next[(size_t)n]] : NULL;
-}
-
 int CfgTextIsSecret(const CfgItem* item, const CfgItem* table) {
     if (table && table->kind == ITEM_TABLE && table->attr[CFG_TABLE_HIDDEN].n) return 1;
     if (!item) return 0;

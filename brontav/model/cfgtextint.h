@@ -71,10 +71,9 @@ struct CfgItemIndex {
     std::vector<int> entryOf; // the entry of each item in `named`
     explicit CfgItemIndex(const CfgDescription* tree);
     CfgItem* Find(std::string_view key) const;
-    // The next item after this one with the same name (ignoring case), or NULL.
-    CfgItem* Next(const CfgItem* item) const;
     // Where the item stands in `named`: the start of a walk through `next` over it and the
-    // items of its name after it (what Next gives one by one); -1 when it has no name.
+    // later items of its name (ignoring case), as CfgFindNextItem finds them one by one; -1
+    // when it has no name.
     int Position(const CfgItem* item) const;
     const Entry* Lookup(std::string_view key) const;
     Entry& Insert(std::string_view key);
