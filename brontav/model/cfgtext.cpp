@@ -643,7 +643,6 @@ struct Output {
     }
 };
 
-// The old text's lines that the tree does not know, in their order.
 // Index lookups of the old text: a table's lines all name it, one after another, so the last
 // name's answer serves again.
 struct LastFound {
