@@ -360,16 +360,16 @@ static size_t FormatIndex(char* buf, unsigned long n, int width) {
 }
 
 // "writing config, table.row.column (description) - what detail": the message of a table cell,
-// from its table's part ("writing config, table."), the row and its column's part
-// (".column (description) - "), put together without a format, since a table may give one for
-// every row.
+// from its table's part ("writing config, table."), the row, and its column's part with what
+// happened (".column (description) - what"), put together without a format, since a table may
+// give one for every row.
 static void ReportCell(const std::string& head, unsigned long row, const std::string& tail,
-                       const char* what, const char* detail) {
+                       const char* detail) {
     MessageBatch* batch = g_batch;
     std::string own;
     std::string& text = batch ? batch->text : own;
     char number[24];
-    text.append(head).append(number, FormatIndex(number, row, 0)).append(tail).append(what);
+    text.append(head).append(number, FormatIndex(number, row, 0)).append(tail);
     if (detail) text.append(detail);
     text += '\n';
     if (!batch) CfgReportText(own.data(), own.size());
@@ -783,7 +783,8 @@ struct ColumnPlan {
     std::vector<CfgItem*> items; // their column items
     bool hidden;                 // written encoded for devices that take it
     std::string prefix;          // "      table-0n " (tables without "." in their name)
-    std::string messageTail;     // ".column (description) - ", for ReportCell
+    // ".column (description) - " and what happened, for ReportCell
+    std::string dummyMessage, encryptMessage, defaultMessage;
 };
 
 static std::vector<ColumnPlan> PlanColumns(CfgItem* table) {
@@ -802,7 +803,10 @@ static std::vector<ColumnPlan> PlanColumns(CfgItem* table) {
         char number[16];
         snprintf(number, sizeof number, "-%02x ", position);
         p.prefix = std::string("      ") + table->name + number;
-        p.messageTail = std::string(".") + col->name + " (" + CfgTextDescription(col) + ") - ";
+        std::string tail = std::string(".") + col->name + " (" + CfgTextDescription(col) + ") - ";
+        p.dummyMessage = tail + "dummy item, ignoring";
+        p.encryptMessage = tail + "encrypting table cell value";
+        p.defaultMessage = tail + "table cell has no value, using default: ";
         int q = position;
         for (CfgItem* same = col; same && q <= CFG_MAX_COLUMNS; same = same->next, q++)
             if (same->name && strcmp(same->name, col->name) == 0) {
@@ -828,7 +832,7 @@ static void WriteTable(Output& out, CfgItem* table, int acceptsHidden) {
         for (const ColumnPlan& p : plan) {
             CfgItem* col = p.column;
             if (p.dummy) {
-                ReportCell(messageHead, rowNumber, p.messageTail, "dummy item, ignoring", NULL);
+                ReportCell(messageHead, rowNumber, p.dummyMessage, NULL);
                 continue;
             }
             Collected c;
@@ -848,8 +852,7 @@ static void WriteTable(Output& out, CfgItem* table, int acceptsHidden) {
             }
             if (c.has) {
                 if (p.hidden && *c.value && acceptsHidden) {
-                    ReportCell(messageHead, rowNumber, p.messageTail, "encrypting table cell value",
-                               NULL);
+                    ReportCell(messageHead, rowNumber, p.encryptMessage, NULL);
                     out.Put("== ", 3);
                     out.Put(xUtilEncodePassword(c.value));
                 } else {
@@ -859,8 +862,7 @@ static void WriteTable(Output& out, CfgItem* table, int acceptsHidden) {
             } else {
                 const char* def = CfgGetDefaultValue(col);
                 if (!def) def = "";
-                ReportCell(messageHead, rowNumber, p.messageTail,
-                           "table cell has no value, using default: ",
+                ReportCell(messageHead, rowNumber, p.defaultMessage,
                            CfgTextIsSecret(col, table) && *def ? "*" : def);
                 out.Put("= ", 2);
                 out.Put(def);
