@@ -627,7 +627,18 @@ struct Output {
         used += n;
     }
     void Put(std::string_view text) { Put(text.data(), text.size()); }
-    void Put(const char* text) { Put(text, TextLength(text)); }
+    // A name or value: copied as it is measured, in one pass.
+    void Put(const char* text) {
+        for (;;) {
+            char* to = &buf[used];
+            char* end = &buf[0] + buf.size();
+            while (to < end && *text)
+                *to++ = *text++;
+            used = (size_t)(to - &buf[0]);
+            if (!*text) return;
+            Flush();
+        }
+    }
     // Ends the line put so far.
     void End() {
         Put("\r\n", 2);
