@@ -10,7 +10,7 @@
 #include <vector>
 
 static const char kSuffixes[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-#define MAX_PARTS 36
+static const int kMaxParts = 36;
 
 struct MergeRule {
     int column;          // position from 2 (cell index column - 1)
@@ -149,7 +149,7 @@ void CfgTableSplitEntries(CfgItem* table) {
         row->cells[0] = key;
         // A text that would need more than 36 parts keeps its rest in the last part, so that
         // nothing is lost.
-        for (int part = 1; part < MAX_PARTS && strlen(row->cells[m]) > length; part++) {
+        for (int part = 1; part < kMaxParts && strlen(row->cells[m]) > length; part++) {
             char* text = row->cells[m];
             size_t cut = CutPoint(text, length, rule.split);
             CfgTableRow* next = CfgNewRow();
@@ -185,7 +185,7 @@ int CfgTableCountEntries(const CfgItem* table, char* const* cells) {
     if (!text) return 1;
     size_t length = PartLength(&rule);
     int parts = 1;
-    while (strlen(text) > length && parts < MAX_PARTS) {
+    while (strlen(text) > length && parts < kMaxParts) {
         text += CutPoint(text, length, rule.split);
         parts++;
     }

@@ -7,11 +7,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <unordered_set>
+#include <vector>
 
 // Row numbers beyond this in "(table.row.column)" lines are refused: one bad line must not
 // make the reader allocate millions of rows.
-#define MAX_ROW_NUMBER 65536
+static const unsigned long kMaxRowNumber = 65536;
 
 static int g_noCrypt;
 static CfgTempStreamFn g_tempStreamFn;
@@ -53,11 +53,27 @@ bool CfgTextReadLine(FILE* stream, std::string& line) {
     return true;
 }
 
-bool CfgTextLines::Next(std::string& line) {
+// The first LF in [p, p + n), eight bytes at a time: the C library's memchr of the platform
+// this runs on tests one byte per step, and every byte of a text passes here.
+static const char* FindLineFeed(const char* p, size_t n) {
+    const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const uint64_t feeds = ones * '\n';
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        memcpy(&word, p, 8);
+        word ^= feeds; // a zero byte where a LF was
+        if ((word - ones) & ~word & highs) break;
+    }
+    for (; n; p++, n--)
+        if (*p == '\n') return p;
+    return NULL;
+}
+
+bool CfgTextLines::Next(std::string_view& line) {
     if (!stream) return false;
     const char* nl;
     for (;;) {
-        nl = (const char*)memchr(block.data() + pos, '\n', block.size() - pos);
+        nl = FindLineFeed(block.data() + pos, block.size() - pos);
         if (nl || end) break;
         block.erase(0, pos);
         pos = 0;
@@ -75,8 +91,23 @@ bool CfgTextLines::Next(std::string& line) {
         stop--;
     while (start < stop && block[start] == '\r')
         start++;
-    line.assign(block, start, stop - start);
+    if (stop < block.size()) block[stop] = 0; // at the end, the string's own NUL
+    line = std::string_view(block.data() + start, stop - start);
     return true;
+}
+
+// The first c in a line or name, or NULL / npos. Every line passes these searches, and the
+// platform's strchr and memchr cost more as calls than the few bytes they look at.
+static inline const char* FindChar(const char* p, char c) {
+    for (; *p; p++)
+        if (*p == c) return p;
+    return NULL;
+}
+
+static inline size_t FindChar(std::string_view s, char c) {
+    for (size_t i = 0; i < s.size(); i++)
+        if (s[i] == c) return i;
+    return std::string_view::npos;
 }
 
 const char* CfgTextSkipBlanks(const char* p) {
@@ -86,7 +117,7 @@ const char* CfgTextSkipBlanks(const char* p) {
 }
 
 bool CfgTextIsTypeLine(const char* p) {
-    return *p == '[' && strchr(p + 1, ']') != NULL;
+    return *p == '[' && FindChar(p + 1, ']') != NULL;
 }
 
 static std::string_view TrimBlanks(const char* begin, const char* end) {
@@ -98,7 +129,7 @@ static std::string_view TrimBlanks(const char* begin, const char* end) {
 }
 
 bool CfgTextSplitItemLine(const char* line, CfgTextItemLine* out) {
-    const char* eq = strchr(line, '=');
+    const char* eq = FindChar(line, '=');
     if (!eq) return false;
     out->name = TrimBlanks(line, eq);
     out->nameEnd = (size_t)(eq - line);
@@ -112,13 +143,13 @@ std::string CfgTextDecodeValue(const char* stored) {
     return std::string(decoded, strcspn(decoded, "\r\n"));
 }
 
-std::string CfgTextDecodedLine(const std::string& text, const char* p, const CfgTextItemLine& l) {
-    size_t eq = (size_t)(p - text.c_str()) + l.nameEnd;
-    return text.substr(0, eq) + "= " + CfgTextDecodeValue(l.value);
+std::string CfgTextDecodedLine(std::string_view text, const char* p, const CfgTextItemLine& l) {
+    size_t eq = (size_t)(p - text.data()) + l.nameEnd;
+    return std::string(text.substr(0, eq)) + "= " + CfgTextDecodeValue(l.value);
 }
 
 std::string_view CfgTextBaseName(std::string_view name) {
-    size_t dash = name.find('-');
+    size_t dash = FindChar(name, '-');
     if (dash != std::string_view::npos) return name.substr(0, dash);
     if (name.size() >= 2 && name[0] == '(' && name.back() == ')') {
         std::string_view inner = name.substr(1, name.size() - 2);
@@ -130,19 +161,32 @@ std::string_view CfgTextBaseName(std::string_view name) {
     return name;
 }
 
+// The length of a name or value: short texts, where the platform's strlen costs more as a call
+// than the loop does.
+static inline size_t TextLength(const char* s) {
+    const char* p = s;
+    while (*p)
+        p++;
+    return (size_t)(p - s);
+}
+
+static inline std::string_view TextView(const char* s) {
+    return std::string_view(s, TextLength(s));
+}
+
 // ASCII letters only, as the C library's case-insensitive compare of the tree queries.
 static inline unsigned char AsciiLower(char c) {
     return (unsigned char)(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
 }
 
-size_t CfgNoCaseHash::operator()(std::string_view s) const {
-    size_t h = 2166136261u;
+static uint32_t NoCaseHash(std::string_view s) {
+    uint32_t h = 2166136261u;
     for (char c : s)
         h = (h ^ AsciiLower(c)) * 16777619u;
-    return h;
+    return h ^ (h >> 15); // the low bits pick the slot: fold the high ones in
 }
 
-bool CfgNoCaseEqual::operator()(std::string_view a, std::string_view b) const {
+static bool NoCaseEqual(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); i++)
         if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
@@ -151,45 +195,93 @@ bool CfgNoCaseEqual::operator()(std::string_view a, std::string_view b) const {
 
 CfgItemIndex::CfgItemIndex(const CfgDescription* tree) {
     if (!tree) return;
-    // Buckets for every item at once: no rehash while the index fills.
-    size_t items = 0;
+    size_t items = 0, keys = 0;
     for (CfgSection* s = tree->firstSection; s; s = s->next)
-        for (CfgItem* item = s->firstItem; item; item = item->next)
+        for (CfgItem* item = s->firstItem; item; item = item->next) {
             items++;
-    entries.reserve(items);
+            keys += (item->name != NULL) + (item->alias && *item->alias);
+        }
+    // Sized for every key at once: no rehash, short probes.
+    size_t size = 16;
+    while (size < 2 * keys)
+        size *= 2;
+    slots.assign(size, 0);
+    entries.reserve(keys);
+    named.reserve(items);
+    next.reserve(items);
+    entryOf.reserve(items);
     for (CfgSection* s = tree->firstSection; s; s = s->next)
         for (CfgItem* item = s->firstItem; item; item = item->next) {
             if (item->alias && *item->alias) {
-                Entry& e = entries[item->alias];
+                Entry& e = Insert(TextView(item->alias));
                 if (!e.alias) e.alias = item;
             }
-            if (item->name) entries[item->name].named.push_back(item);
+            if (!item->name) continue;
+            Entry& e = Insert(TextView(item->name));
+            int n = (int)named.size();
+            named.push_back(item);
+            next.push_back(-1);
+            entryOf.push_back((int)(&e - entries.data()));
+            if (e.last < 0)
+                e.first = n;
+            else
+                next[(size_t)e.last] = n;
+            e.last = n;
         }
 }
 
+const CfgItemIndex::Entry* CfgItemIndex::Lookup(std::string_view key) const {
+    if (slots.empty()) return NULL;
+    uint32_t hash = NoCaseHash(key);
+    size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        uint64_t slot = slots[i];
+        if (!slot) return NULL;
+        if ((uint32_t)(slot >> 32) != hash) continue;
+        const Entry& e = entries[(size_t)(uint32_t)slot - 1];
+        if (NoCaseEqual(e.key, key)) return &e;
+    }
+}
+
+CfgItemIndex::Entry& CfgItemIndex::Insert(std::string_view key) {
+    uint32_t hash = NoCaseHash(key);
+    size_t mask = slots.size() - 1;
+    size_t i = hash & mask;
+    for (; slots[i]; i = (i + 1) & mask)
+        if ((uint32_t)(slots[i] >> 32) == hash) {
+            Entry& e = entries[(size_t)(uint32_t)slots[i] - 1];
+            if (NoCaseEqual(e.key, key)) return e;
+        }
+    entries.emplace_back();
+    entries.back().key = key;
+    slots[i] = ((uint64_t)hash << 32) | (uint64_t)entries.size();
+    return entries.back();
+}
+
 CfgItem* CfgItemIndex::Find(std::string_view key) const {
-    size_t hash = key.find('#');
+    size_t hash = FindChar(key, '#');
     long count = 1;
     if (hash != std::string_view::npos) {
         std::string number(key.substr(hash + 1));
         count = strtol(number.c_str(), NULL, 10);
         key = key.substr(0, hash);
     }
-    auto e = entries.find(key);
-    if (e == entries.end()) return NULL;
-    if (e->second.alias) return e->second.alias;
-    if (count <= 0 || (size_t)count > e->second.named.size()) return NULL;
-    return e->second.named[(size_t)count - 1];
+    const Entry* e = Lookup(key);
+    if (!e) return NULL;
+    if (e->alias) return e->alias;
+    int n = e->first;
+    for (long i = 1; n >= 0 && i < count; i++)
+        n = next[(size_t)n];
+    return count > 0 && n >= 0 ? named[(size_t)n] : NULL;
 }
 
-CfgItem* CfgItemIndex::Next(const CfgItem* item) const {
-    if (!item || !item->name) return NULL;
-    auto e = entries.find(item->name);
-    if (e == entries.end()) return NULL;
-    const std::vector<CfgItem*>& list = e->second.named;
-    for (size_t i = 0; i + 1 < list.size(); i++)
-        if (list[i] == item) return list[i + 1];
-    return NULL;
+int CfgItemIndex::Position(const CfgItem* item) const {
+    if (!item || !item->name) return -1;
+    const Entry* e = Lookup(TextView(item->name));
+    int n = e ? e->first : -1;
+    while (n >= 0 && named[(size_t)n] != item)
+        n = next[(size_t)n];
+    return n;
 }
 
 int CfgTextIsSecret(const CfgItem* item, const CfgItem* table) {
@@ -212,45 +304,88 @@ struct MessageBatch {
     ~MessageBatch();
 };
 
-static thread_local MessageBatch* t_batch;
+static thread_local MessageBatch* g_batch; // the innermost batch of this thread
 
-MessageBatch::MessageBatch() : outer(t_batch) {
-    t_batch = this;
+MessageBatch::MessageBatch() : outer(g_batch) {
+    g_batch = this;
 }
 
 MessageBatch::~MessageBatch() {
-    t_batch = outer;
+    g_batch = outer;
     if (!text.empty()) CfgReportText(text.data(), text.size());
 }
 
+// Formats a message straight onto the end of `text`.
+static void AppendFormatted(std::string& text, const char* format, va_list args) {
+    size_t had = text.size();
+    va_list again;
+    va_copy(again, args);
+    text.resize(had + 256);
+    int n = vsnprintf(&text[had], 256, format, args);
+    if (n >= 256) {
+        text.resize(had + (size_t)n + 1);
+        vsnprintf(&text[had], (size_t)n + 1, format, again);
+    }
+    va_end(again);
+    text.resize(n < 0 ? had : had + (size_t)n);
+}
+
 static void Report(const char* format, ...) {
-    char buf[512];
     va_list args;
     va_start(args, format);
-    int n = vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    if (n < 0) return;
-    std::string message;
-    if ((size_t)n < sizeof buf) {
-        message.assign(buf, (size_t)n);
+    if (g_batch) {
+        AppendFormatted(g_batch->text, format, args);
     } else {
-        message.resize((size_t)n + 1);
-        va_start(args, format);
-        vsnprintf(&message[0], message.size(), format, args);
-        va_end(args);
-        message.resize((size_t)n);
-    }
-    if (t_batch)
-        t_batch->text += message;
-    else
+        std::string message;
+        AppendFormatted(message, format, args);
         CfgReportText(message.data(), message.size());
+    }
+    va_end(args);
+}
+
+// n in decimal, zero-padded to width digits, into buf (room for 48); its length.
+static size_t FormatIndex(char* buf, unsigned long n, int width) {
+    char digits[24];
+    size_t count = 0;
+    do
+        digits[count++] = (char)('0' + n % 10);
+    while ((n /= 10) != 0);
+    size_t length = 0;
+    for (size_t pad = count; pad < (size_t)width; pad++)
+        buf[length++] = '0';
+    while (count)
+        buf[length++] = digits[--count];
+    buf[length] = 0;
+    return length;
+}
+
+// "writing config, table.row.column (description) - what detail": the message of a table cell,
+// from its table's part ("writing config, table."), the row, and its column's part with what
+// happened (".column (description) - what"), put together without a format, since a table may
+// give one for every row.
+static void ReportCell(const std::string& head, unsigned long row, const std::string& tail,
+                       const char* detail) {
+    MessageBatch* batch = g_batch;
+    std::string own;
+    std::string& text = batch ? batch->text : own;
+    char number[24];
+    text.append(head).append(number, FormatIndex(number, row, 0)).append(tail);
+    if (detail) text.append(detail);
+    text += '\n';
+    if (!batch) CfgReportText(own.data(), own.size());
+}
+
+static void SetTextOfLength(char** slot, const char* text, size_t length) {
+    char* copy = (char*)malloc(length + 1);
+    if (!copy) return;
+    memcpy(copy, text, length);
+    copy[length] = 0;
+    if (*slot) free(*slot); // most slots are empty, and the call costs
+    *slot = copy;
 }
 
 static void SetText(char** slot, const char* text) {
-    char* copy = _strdup(text);
-    if (!copy) return;
-    free(*slot);
-    *slot = copy;
+    SetTextOfLength(slot, text, strlen(text));
 }
 
 // A value that an item or column with a bit mask owns: the number AND the mask.
@@ -280,13 +415,22 @@ struct Reader {
         }
         return lastTable;
     }
+    CfgItem* rowsTable = NULL; // the table of the rows last asked for, and those rows
+    std::vector<CfgTableRow*>* rowsOfTable = NULL;
     std::vector<CfgTableRow*>& Rows(CfgItem* table) {
+        if (table == rowsTable) return *rowsOfTable;
         auto it = rowLists.find(table);
-        if (it != rowLists.end()) return it->second;
-        std::vector<CfgTableRow*>& rows = rowLists[table];
-        for (CfgTableRow* row = table->attr[CFG_TABLE_ROWS].rows; row; row = row->next)
-            rows.push_back(row);
-        return rows;
+        std::vector<CfgTableRow*>* rows;
+        if (it != rowLists.end()) {
+            rows = &it->second;
+        } else {
+            rows = &rowLists[table];
+            for (CfgTableRow* row = table->attr[CFG_TABLE_ROWS].rows; row; row = row->next)
+                rows->push_back(row);
+        }
+        rowsTable = table;
+        rowsOfTable = rows; // a map's values stay where they are while it grows
+        return *rows;
     }
     // A new empty row at the end of the table, or NULL.
     CfgTableRow* AppendRow(CfgItem* table) {
@@ -309,8 +453,26 @@ static int IsDecimal(const char* p) {
     return 1;
 }
 
-static void ReadCellByPosition(Reader& r, const CfgTextItemLine& l, const char* shown) {
-    size_t dash = l.name.find('-');
+// A hexadecimal column position as strtoul reads it, digits straight away for the usual form.
+static unsigned long ColumnPosition(const char* p) {
+    unsigned long n = 0;
+    const char* q = p;
+    for (;; q++) {
+        int digit = *q >= '0' && *q <= '9'   ? *q - '0'
+                    : *q >= 'a' && *q <= 'f' ? *q - 'a' + 10
+                    : *q >= 'A' && *q <= 'F' ? *q - 'A' + 10
+                                             : -1;
+        if (digit < 0 || q - p >= 7) break;
+        n = n * 16 + (unsigned long)digit;
+    }
+    // Leading blanks, signs, "0x" and long numbers take the library's own way.
+    if (q == p || *q == 'x' || *q == 'X' || (q - p >= 7)) return strtoul(p, NULL, 16);
+    return n;
+}
+
+static void ReadCellByPosition(Reader& r, const CfgTextItemLine& l, size_t length,
+                               const char* shown) {
+    size_t dash = FindChar(l.name, '-');
     CfgItem* table = r.Table(l.name.substr(0, dash));
     if (!table || table->kind != ITEM_TABLE) {
         Report("reading config, line %d - table not found: %.*s = %s\n", r.line, (int)l.name.size(),
@@ -318,7 +480,7 @@ static void ReadCellByPosition(Reader& r, const CfgTextItemLine& l, const char* 
         return;
     }
     // The name is followed by blanks or "=", which end the number.
-    unsigned long position = strtoul(l.name.data() + dash + 1, NULL, 16);
+    unsigned long position = ColumnPosition(l.name.data() + dash + 1);
     if (position == 0 || position > CFG_MAX_COLUMNS) {
         Report("reading config, line %d - table entry invalid\n", r.line);
         return;
@@ -329,10 +491,20 @@ static void ReadCellByPosition(Reader& r, const CfgTextItemLine& l, const char* 
         Report("reading config, line %d - table entry invalid\n", r.line);
         return;
     }
-    SetText(&last->cells[position - 1], l.value);
+    SetTextOfLength(&last->cells[position - 1], l.value, length);
 }
 
-static void ReadCellByRow(Reader& r, const CfgTextItemLine& l, const char* value) {
+// A decimal number as strtoul reads it, digits straight away for the usual form; numbers too
+// large for any row or column stop at a value beyond them all.
+static unsigned long DecimalNumber(const char* p) {
+    if (*p < '0' || *p > '9') return strtoul(p, NULL, 10); // blanks and signs
+    unsigned long n = 0;
+    for (; *p >= '0' && *p <= '9'; p++)
+        if (n < 100000000ul) n = n * 10 + (unsigned long)(*p - '0');
+    return n;
+}
+
+static void ReadCellByRow(Reader& r, const CfgTextItemLine& l, const char* value, size_t length) {
     std::string_view tableName = CfgTextBaseName(l.name);
     CfgItem* table = r.Table(tableName);
     if (!table || table->kind != ITEM_TABLE) {
@@ -345,10 +517,10 @@ static void ReadCellByRow(Reader& r, const CfgTextItemLine& l, const char* value
     unsigned long row = 0, column = 0;
     size_t last = rest.rfind('.');
     if (rest.size() > 1 && rest[0] == '.' && last != 0 && last != std::string::npos) {
-        row = strtoul(rest.c_str() + 1, NULL, 10);
-        column = strtoul(rest.c_str() + last + 1, NULL, 10);
+        row = DecimalNumber(rest.c_str() + 1);
+        column = DecimalNumber(rest.c_str() + last + 1);
     }
-    if (row == 0 || row > MAX_ROW_NUMBER || column == 0 || column > CFG_MAX_COLUMNS) {
+    if (row == 0 || row > kMaxRowNumber || column == 0 || column > CFG_MAX_COLUMNS) {
         Report("reading config, line %d - table entry invalid\n", r.line);
         return;
     }
@@ -359,26 +531,31 @@ static void ReadCellByRow(Reader& r, const CfgTextItemLine& l, const char* value
     int position = 1;
     for (CfgItem* col = table->firstColumn; col && position <= CFG_MAX_COLUMNS;
          col = col->next, position++) {
-        if (!col->name || !IsDecimal(col->name) || strtoul(col->name, NULL, 10) != column) continue;
+        if (!col->name || !IsDecimal(col->name) || DecimalNumber(col->name) != column) continue;
         if (col->bitMask)
             SetText(&target->cells[position - 1], MaskedValue(value, col->bitMask).c_str());
         else
-            SetText(&target->cells[position - 1], value);
+            SetTextOfLength(&target->cells[position - 1], value, length);
     }
 }
 
-static void ReadItem(Reader& r, const CfgTextItemLine& l, const char* value, const char* shown) {
+static void ReadItem(Reader& r, const CfgTextItemLine& l, const char* value, size_t length,
+                     const char* shown) {
     CfgItem* item = r.index.Find(l.name);
     if (!item) {
         Report("reading config, line %d - item not found: %.*s = %s\n", r.line, (int)l.name.size(),
                l.name.data(), shown);
         return;
     }
-    for (CfgItem* it = item; it && it->kind != ITEM_TABLE; it = r.index.Next(it)) {
+    // The item and every later item of its name, up to a table.
+    int n = r.index.Position(item);
+    for (CfgItem* it = item; it && it->kind != ITEM_TABLE;) {
         if (it->bitMask)
             SetText(&it->value, MaskedValue(value, it->bitMask).c_str());
         else
-            SetText(&it->value, value);
+            SetTextOfLength(&it->value, value, length);
+        n = n >= 0 ? r.index.next[(size_t)n] : -1;
+        it = n >= 0 ? r.index.named[(size_t)n] : NULL;
     }
 }
 
@@ -386,12 +563,12 @@ void CfgReadConfigFile(FILE* stream, CfgDescription* tree) {
     if (!stream) return;
     MessageBatch messages;
     Reader r(tree);
-    std::string text;
+    std::string_view text;
     bool itemPart = false;
     CfgTextLines lines(stream);
     while (lines.Next(text)) {
         r.line++;
-        const char* p = CfgTextSkipBlanks(text.c_str());
+        const char* p = CfgTextSkipBlanks(text.data());
         if (CfgTextIsTypeLine(p)) {
             itemPart = true;
             continue;
@@ -405,16 +582,17 @@ void CfgReadConfigFile(FILE* stream, CfgDescription* tree) {
         std::string decoded;
         if (l.encoded) decoded = CfgTextDecodeValue(l.value);
         const char* value = l.encoded ? decoded.c_str() : l.value;
+        size_t length = l.encoded ? decoded.size() : text.size() - (size_t)(l.value - text.data());
         // Messages never show a decoded value.
         const char* shown = l.encoded ? "*" : l.value;
-        if (l.name.find('-') != std::string_view::npos) {
+        if (FindChar(l.name, '-') != std::string_view::npos) {
             CfgTextItemLine cell = l;
             cell.value = value;
-            ReadCellByPosition(r, cell, shown);
+            ReadCellByPosition(r, cell, length, shown);
         } else if (l.name.size() >= 2 && l.name[0] == '(' && l.name.back() == ')') {
-            ReadCellByRow(r, l, value);
+            ReadCellByRow(r, l, value, length);
         } else {
-            ReadItem(r, l, value, shown);
+            ReadItem(r, l, value, length, shown);
         }
     }
     rewind(stream);
@@ -423,46 +601,101 @@ void CfgReadConfigFile(FILE* stream, CfgDescription* tree) {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-// The new text, gathered in memory and written in large pieces.
+// The new text, gathered in one buffer and written in large pieces. Lines are put together
+// piece by piece straight into it; short pieces are copied here, not by the C library, whose
+// call costs more than the copy of a name or a value.
 struct Output {
     FILE* file;
     std::string buf;
-    explicit Output(FILE* f) : file(f) { buf.reserve(1 << 16); }
-    void Line(const std::string& line) {
-        buf += line;
-        buf += "\r\n";
-        if (buf.size() >= (1 << 16)) Flush();
+    size_t used = 0;
+    explicit Output(FILE* f) : file(f), buf(kSize + 256, 0) {}
+    static const size_t kSize = 1 << 16;
+    void Put(const char* text, size_t n) {
+        if (used + n > buf.size()) {
+            Flush();
+            if (n > buf.size()) {
+                fwrite(text, 1, n, file);
+                return;
+            }
+        }
+        char* to = &buf[used];
+        if (n < 32)
+            for (size_t i = 0; i < n; i++)
+                to[i] = text[i];
+        else
+            memcpy(to, text, n);
+        used += n;
+    }
+    void Put(std::string_view text) { Put(text.data(), text.size()); }
+    // A name or value: copied as it is measured, in one pass.
+    void Put(const char* text) {
+        for (;;) {
+            char* to = &buf[used];
+            char* end = &buf[0] + buf.size();
+            while (to < end && *text)
+                *to++ = *text++;
+            used = (size_t)(to - &buf[0]);
+            if (!*text) return;
+            Flush();
+        }
+    }
+    // Ends the line put so far.
+    void End() {
+        Put("\r\n", 2);
+        if (used >= kSize) Flush();
+    }
+    void Line(std::string_view line) {
+        Put(line);
+        End();
     }
     void Flush() {
-        fwrite(buf.data(), 1, buf.size(), file);
-        buf.clear();
+        if (used) fwrite(buf.data(), 1, used, file);
+        used = 0;
+    }
+};
+
+// Index lookups of the old text: a table's lines all name it, one after another, so the last
+// name's answer serves again.
+struct LastFound {
+    const CfgItemIndex& index;
+    std::string name;
+    CfgItem* item = NULL;
+    bool valid = false;
+    explicit LastFound(const CfgItemIndex& i) : index(i) {}
+    CfgItem* Find(std::string_view key) {
+        if (!valid || key != name) {
+            item = index.Find(key);
+            name.assign(key.data(), key.size());
+            valid = true;
+        }
+        return item;
     }
 };
 
 // The old text's lines that the tree does not know, in their order.
 static void CopyUnknownLines(FILE* old, Output& out, const CfgItemIndex& index, int acceptsHidden) {
-    std::string text;
+    std::string_view text;
     bool itemPart = false;
     int line = 0;
+    LastFound found(index);
     CfgTextLines lines(old);
     while (lines.Next(text)) {
         line++;
-        const char* p = CfgTextSkipBlanks(text.c_str());
+        const char* p = CfgTextSkipBlanks(text.data());
         if (CfgTextIsTypeLine(p)) {
             itemPart = true;
             out.Line(text);
             continue;
         }
         if (!itemPart) continue;
-        if (strncmp(p, "{Changed}", 9) == 0) continue;
-        if (*p == '{' && strchr(p, '}')) {
+        if (*p == '{' && strncmp(p, "{Changed}", 9) == 0) continue;
+        if (*p == '{' && FindChar(p, '}')) {
             out.Line(text);
             continue;
         }
-        if (*p == '<' && strchr(p, '>')) {
-            const char* close = strchr(p, '>');
-            std::string name(p + 1, (size_t)(close - p - 1));
-            if (!index.Find(name.c_str())) out.Line(text);
+        const char* close = *p == '<' ? FindChar(p, '>') : NULL;
+        if (close) {
+            if (!found.Find(std::string_view(p + 1, (size_t)(close - p - 1)))) out.Line(text);
             continue;
         }
         CfgTextItemLine l;
@@ -472,7 +705,7 @@ static void CopyUnknownLines(FILE* old, Output& out, const CfgItemIndex& index, 
         }
         bool decode = l.encoded && !acceptsHidden;
         if (decode) Report("writing config, line %d - decrypting value\n", line);
-        if (index.Find(CfgTextBaseName(l.name))) continue;
+        if (found.Find(CfgTextBaseName(l.name))) continue;
         out.Line(decode ? CfgTextDecodedLine(text, p, l) : text);
     }
 }
@@ -507,40 +740,49 @@ struct Collected {
 // either end would read as something else, and is not written (no line can set it anyway).
 static int WritableName(const char* name) {
     if (!name || !*name || strchr("([{< \t", name[0])) return 0;
-    size_t n = strlen(name);
-    return name[n - 1] != ' ' && name[n - 1] != '\t' && strpbrk(name, "=-#") == NULL;
+    const char* p = name;
+    for (; *p; p++)
+        if (*p == '=' || *p == '-' || *p == '#') return 0;
+    return p[-1] != ' ' && p[-1] != '\t';
 }
 
-static void WriteItems(Output& out, const CfgDescription* tree, const CfgItemIndex& index,
-                       int acceptsHidden) {
-    std::string line;
-    for (CfgSection* s = tree->firstSection; s; s = s->next)
-        for (CfgItem* item = s->firstItem; item; item = item->next) {
-            if (item->kind == ITEM_TABLE || !WritableName(item->name) ||
-                index.Find(item->name) != item)
-                continue;
-            Collected c;
-            for (CfgItem* it = item; it; it = index.Next(it))
-                if (it->kind != ITEM_TABLE) c.Add(it, it->value);
-            if (c.has) {
-                if (CfgIsHiddenEntry(item) && *c.value && acceptsHidden) {
-                    Report("writing config, %s (%s) - encrypting value\n", item->name,
-                           CfgTextDescription(item));
-                    line.assign("    ").append(item->name).append(" == ");
-                    line.append(xUtilEncodePassword(c.value));
-                } else {
-                    line.assign("    ").append(item->name).append(" = ").append(c.value);
-                }
-            } else {
-                const char* def = CfgGetDefaultValue(item);
-                if (!def) def = "";
-                Report("writing config, %s (%s) - item has no value, using default: %s\n",
-                       item->name, CfgTextDescription(item),
-                       CfgTextIsSecret(item, NULL) && *def ? "*" : def);
-                line.assign("    ").append(item->name).append(" = ").append(def);
-            }
-            out.Line(line);
+static void WriteItems(Output& out, const CfgItemIndex& index, int acceptsHidden) {
+    // The index holds every named item in tree order, each with its name's entry.
+    for (size_t k = 0; k < index.named.size(); k++) {
+        CfgItem* item = index.named[k];
+        if (item->kind == ITEM_TABLE || !WritableName(item->name)) continue;
+        // Written once, where the name first finds it, with the values of every item of
+        // the name from this one on.
+        const CfgItemIndex::Entry& e = index.entries[(size_t)index.entryOf[k]];
+        if ((e.alias ? e.alias : index.named[(size_t)e.first]) != item) continue;
+        int n = (int)k;
+        Collected c;
+        for (; n >= 0; n = index.next[(size_t)n]) {
+            CfgItem* it = index.named[(size_t)n];
+            if (it->kind != ITEM_TABLE) c.Add(it, it->value);
         }
+        out.Put("    ", 4);
+        out.Put(item->name);
+        if (c.has) {
+            if (CfgIsHiddenEntry(item) && *c.value && acceptsHidden) {
+                Report("writing config, %s (%s) - encrypting value\n", item->name,
+                       CfgTextDescription(item));
+                out.Put(" == ", 4);
+                out.Put(xUtilEncodePassword(c.value));
+            } else {
+                out.Put(" = ", 3);
+                out.Put(c.value);
+            }
+        } else {
+            const char* def = CfgGetDefaultValue(item);
+            if (!def) def = "";
+            Report("writing config, %s (%s) - item has no value, using default: %s\n", item->name,
+                   CfgTextDescription(item), CfgTextIsSecret(item, NULL) && *def ? "*" : def);
+            out.Put(" = ", 3);
+            out.Put(def);
+        }
+        out.End();
+    }
 }
 
 // What a table writes at each of its first num_columns positions, the same for every row.
@@ -552,6 +794,8 @@ struct ColumnPlan {
     std::vector<CfgItem*> items; // their column items
     bool hidden;                 // written encoded for devices that take it
     std::string prefix;          // "      table-0n " (tables without "." in their name)
+    // ".column (description) - " and what happened, for ReportCell
+    std::string dummyMessage, encryptMessage, defaultMessage;
 };
 
 static std::vector<ColumnPlan> PlanColumns(CfgItem* table) {
@@ -570,6 +814,10 @@ static std::vector<ColumnPlan> PlanColumns(CfgItem* table) {
         char number[16];
         snprintf(number, sizeof number, "-%02x ", position);
         p.prefix = std::string("      ") + table->name + number;
+        std::string tail = std::string(".") + col->name + " (" + CfgTextDescription(col) + ") - ";
+        p.dummyMessage = tail + "dummy item, ignoring";
+        p.encryptMessage = tail + "encrypting table cell value";
+        p.defaultMessage = tail + "table cell has no value, using default: ";
         int q = position;
         for (CfgItem* same = col; same && q <= CFG_MAX_COLUMNS; same = same->next, q++)
             if (same->name && strcmp(same->name, col->name) == 0) {
@@ -586,47 +834,51 @@ static void WriteTable(Output& out, CfgItem* table, int acceptsHidden) {
     std::vector<ColumnPlan> plan = PlanColumns(table);
     bool dotted = strchr(table->name, '.') != NULL;
     std::string marker = std::string("    <") + table->name + ">";
+    std::string messageHead = std::string("writing config, ") + table->name + ".";
     unsigned long rowNumber = 0;
     char number[32];
-    std::string line;
     for (CfgTableRow* row = table->attr[CFG_TABLE_ROWS].rows; row; row = row->next) {
         rowNumber++;
         out.Line(marker);
         for (const ColumnPlan& p : plan) {
             CfgItem* col = p.column;
             if (p.dummy) {
-                Report("writing config, %s.%lu.%s (%s) - dummy item, ignoring\n", table->name,
-                       rowNumber, col->name, CfgTextDescription(col));
+                ReportCell(messageHead, rowNumber, p.dummyMessage, NULL);
                 continue;
             }
             Collected c;
             for (size_t i = 0; i < p.same.size(); i++)
                 c.Add(p.items[i], row->cells[p.same[i] - 1]);
             if (dotted) {
-                snprintf(number, sizeof number, ".%lu.", rowNumber);
-                line.assign("      (").append(table->name).append(number).append(col->name);
-                line += ") ";
+                out.Put("      (", 7);
+                out.Put(table->name);
+                number[0] = '.';
+                size_t n = 1 + FormatIndex(number + 1, rowNumber, 0);
+                number[n++] = '.';
+                out.Put(number, n);
+                out.Put(col->name);
+                out.Put(") ", 2);
             } else {
-                line = p.prefix;
+                out.Put(p.prefix);
             }
             if (c.has) {
                 if (p.hidden && *c.value && acceptsHidden) {
-                    Report("writing config, %s.%lu.%s (%s) - encrypting table cell value\n",
-                           table->name, rowNumber, col->name, CfgTextDescription(col));
-                    line.append("== ").append(xUtilEncodePassword(c.value));
+                    ReportCell(messageHead, rowNumber, p.encryptMessage, NULL);
+                    out.Put("== ", 3);
+                    out.Put(xUtilEncodePassword(c.value));
                 } else {
-                    line.append("= ").append(c.value);
+                    out.Put("= ", 2);
+                    out.Put(c.value);
                 }
             } else {
                 const char* def = CfgGetDefaultValue(col);
                 if (!def) def = "";
-                Report("writing config, %s.%lu.%s (%s) - table cell has no value, using "
-                       "default: %s\n",
-                       table->name, rowNumber, col->name, CfgTextDescription(col),
-                       CfgTextIsSecret(col, table) && *def ? "*" : def);
-                line.append("= ").append(def);
+                ReportCell(messageHead, rowNumber, p.defaultMessage,
+                           CfgTextIsSecret(col, table) && *def ? "*" : def);
+                out.Put("= ", 2);
+                out.Put(def);
             }
-            out.Line(line);
+            out.End();
         }
     }
 }
@@ -640,7 +892,7 @@ FILE* CfgWriteConfigFile(FILE* oldStream, CfgDescription* tree, int acceptsHidde
     if (oldStream) CopyUnknownLines(oldStream, out, index, acceptsHidden);
     out.Line("  {Changed}");
     if (tree) {
-        WriteItems(out, tree, index, acceptsHidden);
+        WriteItems(out, index, acceptsHidden);
         for (CfgSection* s = tree->firstSection; s; s = s->next)
             for (CfgItem* item = s->firstItem; item; item = item->next)
                 if (item->kind == ITEM_TABLE && WritableName(item->name))
@@ -656,6 +908,21 @@ FILE* CfgWriteConfigFile(FILE* oldStream, CfgDescription* tree, int acceptsHidde
 // ---------------------------------------------------------------------------------------------
 // Auto index
 
+// The number whose index text (FormatIndex with this width) the key is, or 0.
+static unsigned long IndexOfKey(const char* key, int width) {
+    size_t length = strlen(key);
+    if (length == 0 || length > 40) return 0;
+    unsigned long long n = 0;
+    for (size_t i = 0; i < length; i++) {
+        if (key[i] < '0' || key[i] > '9') return 0;
+        n = n * 10 + (unsigned)(key[i] - '0');
+        if (n > 0xffffffffull) return 0; // beyond any number given
+    }
+    if (n == 0) return 0;
+    char text[48];
+    return FormatIndex(text, (unsigned long)n, width) == length ? (unsigned long)n : 0;
+}
+
 void CfgAutoIndexTable(CfgItem* table) {
     if (!table || table->kind != ITEM_TABLE) return;
     const char* list = table->attr[CFG_TABLE_AUTO_INDEX].text;
@@ -670,28 +937,35 @@ void CfgAutoIndexTable(CfgItem* table) {
     if (mode == 2) {
         unsigned long n = 0;
         for (CfgTableRow* row = rows; row; row = row->next) {
-            snprintf(buf, sizeof buf, "%0*lu", width, ++n);
-            SetText(&row->cells[0], buf);
+            SetTextOfLength(&row->cells[0], buf, FormatIndex(buf, ++n, width));
         }
         return;
     }
-    // Every empty key gets the smallest number whose text no row's key holds. The keys in use
-    // are gathered once; as each number given is added to them, the smallest free number never
-    // falls, so one rising candidate serves all rows and the table numbers in linear time.
-    std::unordered_set<std::string> used;
+    // Every empty key gets the smallest number whose text no row's key holds. Only keys that
+    // are exactly such a text can clash, and with n rows no number beyond n + 1 is ever given:
+    // those keys are marked once, and as each number given is marked too, the smallest free
+    // number never falls, so one rising candidate serves all rows in linear time.
+    // One walk of the list gathers the rows to number and the numbers in use; the rows are
+    // then reached through the array, not link by link.
+    std::vector<CfgTableRow*> empty;
+    std::vector<unsigned long> keys;
     size_t count = 0;
-    for (CfgTableRow* row = rows; row; row = row->next)
-        count++;
-    used.reserve(count);
-    for (CfgTableRow* row = rows; row; row = row->next)
-        if (row->cells[0] && row->cells[0][0]) used.insert(row->cells[0]);
+    for (CfgTableRow* row = rows; row; row = row->next, count++) {
+        if (row->cells[0] && row->cells[0][0]) {
+            unsigned long n = IndexOfKey(row->cells[0], width);
+            if (n) keys.push_back(n);
+        } else {
+            empty.push_back(row);
+        }
+    }
+    std::vector<bool> used(count + 2);
+    for (unsigned long n : keys)
+        if (n < used.size()) used[n] = true;
     unsigned long n = 0;
-    for (CfgTableRow* row = rows; row; row = row->next) {
-        if (row->cells[0] && row->cells[0][0]) continue;
-        do
-            snprintf(buf, sizeof buf, "%0*lu", width, ++n);
-        while (used.count(buf));
-        used.insert(buf);
-        SetText(&row->cells[0], buf);
+    for (CfgTableRow* row : empty) {
+        while (used[++n]) {
+        }
+        used[n] = true;
+        SetTextOfLength(&row->cells[0], buf, FormatIndex(buf, n, width));
     }
 }

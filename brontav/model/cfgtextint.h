@@ -12,14 +12,15 @@
 // Reads the next line, whatever its length, without its CR and LF; false at the end.
 bool CfgTextReadLine(FILE* stream, std::string& line);
 // The lines of a stream read to its end in large blocks, each as CfgTextReadLine gives it; for
-// the passes that read a whole text (the stream's position is left anywhere behind).
+// the passes that read a whole text (the stream's position is left anywhere behind). A line
+// is handed out in place, NUL-terminated, valid until the next call.
 struct CfgTextLines {
     FILE* stream;
     std::string block;
     size_t pos = 0;
     bool end = false;
     explicit CfgTextLines(FILE* f) : stream(f) {}
-    bool Next(std::string& line);
+    bool Next(std::string_view& line);
 };
 // Skips blanks and tabs.
 const char* CfgTextSkipBlanks(const char* p);
@@ -44,32 +45,38 @@ bool CfgTextSplitItemLine(const char* line, CfgTextItemLine* out);
 std::string CfgTextDecodeValue(const char* stored);
 // The line (text, whose item part starts at p and splits as l) with its "==" and encoded value
 // replaced by "= " and the decoded value.
-std::string CfgTextDecodedLine(const std::string& text, const char* p, const CfgTextItemLine& l);
+std::string CfgTextDecodedLine(std::string_view text, const char* p, const CfgTextItemLine& l);
 
 // The part of a line name that names the item or table: before the first "-" of a cell line,
 // between "(" and the second-last "." of a "(table.row.column)" line, else the name.
 std::string_view CfgTextBaseName(std::string_view name);
 
-// Names compare without regard to (ASCII) case, as CfgFindItem compares them.
-struct CfgNoCaseHash {
-    size_t operator()(std::string_view s) const;
-};
-struct CfgNoCaseEqual {
-    bool operator()(std::string_view a, std::string_view b) const;
-};
-
-// CfgFindItem and CfgFindNextItem over hash maps, for texts of many thousand lines. The keys
+// CfgFindItem and CfgFindNextItem over one hash table, for texts of many thousand lines: built
+// once per read or write in a table sized for every item up front (open addressing, no node per
+// name), names compared without regard to (ASCII) case as CfgFindItem compares them. The keys
 // point into the tree's names, which must not change while the index is used.
 struct CfgItemIndex {
     struct Entry {
-        CfgItem* alias = NULL;       // first item with this alias
-        std::vector<CfgItem*> named; // items of this name, in tree order
+        std::string_view key;
+        CfgItem* alias = NULL; // first item with this alias
+        int first = -1;        // items of this name, in tree order: a chain through `next`
+        int last = -1;
     };
-    std::unordered_map<std::string_view, Entry, CfgNoCaseHash, CfgNoCaseEqual> entries;
+    std::vector<Entry> entries;
+    // A power of two, at most half full: the key's hash in the high half, its entry + 1 in the
+    // low half (0 = free). Small enough to stay in the cache while a text is read.
+    std::vector<uint64_t> slots;
+    std::vector<CfgItem*> named;
+    std::vector<int> next;    // the next item of the same name in `named`, or -1
+    std::vector<int> entryOf; // the entry of each item in `named`
     explicit CfgItemIndex(const CfgDescription* tree);
     CfgItem* Find(std::string_view key) const;
-    // The next item after this one with the same name (ignoring case), or NULL.
-    CfgItem* Next(const CfgItem* item) const;
+    // Where the item stands in `named`: the start of a walk through `next` over it and the
+    // later items of its name (ignoring case), as CfgFindNextItem finds them one by one; -1
+    // when it has no name.
+    int Position(const CfgItem* item) const;
+    const Entry* Lookup(std::string_view key) const;
+    Entry& Insert(std::string_view key);
 };
 
 // 1 when the item's value is a secret (hidden entry field, hidden readonly text or column of

@@ -17,7 +17,7 @@ static const char kHexDigits[] = "0123456789ABCDEFabcdef";
 static const char kAddressChars[] = "0123456789.";
 
 // Display texts are at most 255 characters plus a unit.
-#define VALUE_TEXT_SIZE 512
+static const size_t kValueTextSize = 512;
 
 static const char* Text(const CfgItem* item, int slot) {
     return item->attr[slot].text;
@@ -126,7 +126,7 @@ static uint32_t ReadWord(const char* text, int base) {
 }
 
 const char* CfgGetDefaultValue(const CfgItem* item) {
-    static char buf[VALUE_TEXT_SIZE];
+    static char buf[kValueTextSize];
     if (!item) return NULL;
     const char* def = NULL;
     switch (item->kind) {
@@ -206,7 +206,7 @@ static const char* SelectionText(const char* value, const char* texts, const cha
 
 const char* CfgFormatValue(const CfgItem* item, const char* value, const char* onText,
                            const char* offText, int hideHidden) {
-    static char buf[VALUE_TEXT_SIZE];
+    static char buf[kValueTextSize];
     if (!item) return NULL;
     switch (item->kind) {
     case ITEM_READONLY_TEXT:
@@ -284,7 +284,7 @@ static uint32_t Factor(const CfgItem* item) {
 }
 
 const char* CfgFormatNumber(const CfgItem* item, uint32_t number) {
-    static char buf[VALUE_TEXT_SIZE];
+    static char buf[kValueTextSize];
     char plain[64];
     uint32_t factor = Factor(item);
     if (factor) {
@@ -450,21 +450,21 @@ static int TimeText(const CfgItem* item, const DateTimeFields& f, char* out, int
 }
 
 const char* CfgFormatDate(const CfgItem* item, const char* value) {
-    static char buf[VALUE_TEXT_SIZE];
+    static char buf[kValueTextSize];
     if (!item) return "";
     DateText(item, ParseFields(item, value), buf, sizeof buf);
     return buf;
 }
 
 const char* CfgFormatTime(const CfgItem* item, const char* value) {
-    static char buf[VALUE_TEXT_SIZE];
+    static char buf[kValueTextSize];
     if (!item) return "";
     TimeText(item, ParseFields(item, value), buf, sizeof buf);
     return buf;
 }
 
 const char* CfgFormatDateTime(const CfgItem* item, const char* value) {
-    static char buf[VALUE_TEXT_SIZE];
+    static char buf[kValueTextSize];
     if (!item) return "";
     buf[0] = 0;
     const char* format = Text(item, 7);

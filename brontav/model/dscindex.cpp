@@ -59,10 +59,8 @@ void IndexFiles(const char* pattern, DscStringTables* tables, char* keyword, cha
         if (!file) continue;
         DscResetStringTables(tables);
         int line = 0;
-        while (Running() && DscReadToken(file, keyword, args, &line, tables)) {
-            int kind = DscHeaderKind(keyword);
-            if (kind != DSC_HEADER_NONE) AppendEntry(kind, args, path);
-        }
+        while (Running() && DscReadHeaderToken(file, keyword, args, &line, tables))
+            AppendEntry(DscHeaderKind(keyword), args, path);
         fclose(file);
     }
     if (!Running()) xUtilFindFile(NULL, 4); // close a search left open by the stop

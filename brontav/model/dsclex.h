@@ -20,8 +20,8 @@ enum {
 };
 
 struct DscStringTables {
-    char wantedLanguage[256];  // empty when none was given
-    XUtilHash* strings;        // key -> owned text; NULL until the first stringtable of a pass
+    char wantedLanguage[256]; // empty when none was given
+    XUtilHash* strings;       // key -> owned text; NULL until the first stringtable of a pass
 };
 
 // Reads the next statement: keyword and argument multi-string into buffers of
@@ -30,6 +30,11 @@ int DscReadLine(FILE* stream, char* keyword, char* args, int* lineCounter);
 // The next statement after string-table handling ("stringtable", "string", "str." arguments).
 int DscReadToken(FILE* stream, char* keyword, char* args, int* lineCounter,
                  DscStringTables* tables);
+// The next header statement (DscHeaderKind not DSC_HEADER_NONE) as DscReadToken gives it, the
+// string tables kept as it keeps them; other statements are passed over without splitting
+// their arguments, for the index, which reads every file but keeps only its headers.
+int DscReadHeaderToken(FILE* stream, char* keyword, char* args, int* lineCounter,
+                       DscStringTables* tables);
 DscStringTables* DscNewStringTables(const char* language);
 void DscResetStringTables(DscStringTables* tables);
 void DscFreeStringTables(DscStringTables* tables);

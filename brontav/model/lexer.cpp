@@ -118,12 +118,11 @@ void SplitArguments(char* rest, char* args) {
 
 } // namespace
 
-int DscReadLine(FILE* stream, char* keyword, char* args, int* lineCounter) {
-    char line[DSC_STATEMENT_SIZE];
-    keyword[0] = 0;
-    args[0] = args[1] = 0;
+// The next line that holds a statement, trimmed, its comment cut and its keyword ended at the
+// first blank: the keyword, with the rest behind it (or NULL); NULL at the end of the stream.
+static char* NextStatementLine(FILE* stream, char* line, int* lineCounter, char** rest) {
     for (;;) {
-        if (!stream || !fgets(line, sizeof line, stream)) return 0;
+        if (!stream || !fgets(line, DSC_STATEMENT_SIZE, stream)) return NULL;
         if (lineCounter) ++*lineCounter;
 
         char* p = line;
@@ -147,10 +146,21 @@ int DscReadLine(FILE* stream, char* keyword, char* args, int* lineCounter) {
 
         char* blank = strchr(p, ' ');
         if (blank) *blank = 0;
-        xUtilCopyText(keyword, DSC_STATEMENT_SIZE, p);
-        if (blank) SplitArguments(blank + 1, args);
-        return 1;
+        *rest = blank ? blank + 1 : NULL;
+        return p;
     }
+}
+
+int DscReadLine(FILE* stream, char* keyword, char* args, int* lineCounter) {
+    char line[DSC_STATEMENT_SIZE];
+    keyword[0] = 0;
+    args[0] = args[1] = 0;
+    char* rest;
+    char* p = NextStatementLine(stream, line, lineCounter, &rest);
+    if (!p) return 0;
+    xUtilCopyText(keyword, DSC_STATEMENT_SIZE, p);
+    if (rest) SplitArguments(rest, args);
+    return 1;
 }
 
 DscStringTables* DscNewStringTables(const char* language) {
@@ -191,29 +201,66 @@ static void SubstituteStrings(DscStringTables* tables, char* args) {
     memcpy(args, out, w.used + 1);
 }
 
+// Takes a "stringtable" statement (choosing the table its "string" statements fill) or a
+// "string" statement of the active table; false for any other, which then ends the table.
+static bool TakeStringTableStatement(DscStringTables* tables, const char* keyword, const char* args,
+                                     bool* active) {
+    if (strcmp(keyword, "stringtable") == 0 && args[0]) {
+        if (!tables->strings) {
+            tables->strings = xUtilHashNew(5000);
+            if (tables->strings) xUtilHashSetFreeFn(tables->strings, free);
+            *active = true; // the first table of a pass is the fallback for every key
+        } else {
+            *active = _stricmp(args, tables->wantedLanguage) == 0;
+        }
+        return true;
+    }
+    if (strcmp(keyword, "string") == 0 && *active && tables->strings &&
+        xUtilMultiStrCount(args) >= 2) {
+        char* text = _strdup(xUtilMultiStrNth(args, 1));
+        if (text && !xUtilHashSet(tables->strings, args, text)) free(text);
+        return true;
+    }
+    return false;
+}
+
 int DscReadToken(FILE* stream, char* keyword, char* args, int* lineCounter,
                  DscStringTables* tables) {
     bool active = false;
     while (DscReadLine(stream, keyword, args, lineCounter)) {
-        if (tables && strcmp(keyword, "stringtable") == 0 && args[0]) {
-            if (!tables->strings) {
-                tables->strings = xUtilHashNew(5000);
-                if (tables->strings) xUtilHashSetFreeFn(tables->strings, free);
-                active = true; // the first table of a pass is the fallback for every key
-            } else {
-                active = _stricmp(args, tables->wantedLanguage) == 0;
-            }
+        if (tables && TakeStringTableStatement(tables, keyword, args, &active)) continue;
+        if (tables) SubstituteStrings(tables, args);
+        return 1;
+    }
+    return 0;
+}
+
+int DscReadHeaderToken(FILE* stream, char* keyword, char* args, int* lineCounter,
+                       DscStringTables* tables) {
+    char line[DSC_STATEMENT_SIZE];
+    bool active = false;
+    char* rest;
+    while (char* p = NextStatementLine(stream, line, lineCounter, &rest)) {
+        bool header = DscHeaderKind(p) != DSC_HEADER_NONE;
+        bool table = tables && (strcmp(p, "stringtable") == 0 || strcmp(p, "string") == 0);
+        // Any other statement is one that DscReadToken would hand out, and it ends a table.
+        if (!header && !table) {
+            active = false;
             continue;
         }
-        if (strcmp(keyword, "string") == 0 && tables && active && tables->strings &&
-            xUtilMultiStrCount(args) >= 2) {
-            char* text = _strdup(xUtilMultiStrNth(args, 1));
-            if (text && !xUtilHashSet(tables->strings, args, text)) free(text);
+        xUtilCopyText(keyword, DSC_STATEMENT_SIZE, p);
+        args[0] = args[1] = 0;
+        if (rest) SplitArguments(rest, args);
+        if (table && TakeStringTableStatement(tables, keyword, args, &active)) continue;
+        if (!header) {
+            active = false;
             continue;
         }
         if (tables) SubstituteStrings(tables, args);
         return 1;
     }
+    keyword[0] = 0;
+    args[0] = args[1] = 0;
     return 0;
 }
 

@@ -196,8 +196,9 @@ CfgTableRow* CfgAppendRow(CfgTableRow** list) {
 void CfgFreeRows(CfgTableRow* rows) {
     while (rows) {
         CfgTableRow* next = rows->next;
+        // Most of a row's cells are empty, and freeing NULL is still a call into the heap.
         for (char* cell : rows->cells)
-            free(cell);
+            if (cell) free(cell);
         free(rows);
         rows = next;
     }
@@ -258,7 +259,7 @@ void CfgFreeItemStrings(CfgItem* item) {
     for (int slot = 1; slot <= CFG_ATTR_SLOTS; slot++) {
         int type = CfgAttrType(item->kind, slot);
         if (type == CFG_ATTR_TEXT || type == CFG_ATTR_LIST) {
-            free(item->attr[slot].text);
+            if (item->attr[slot].text) free(item->attr[slot].text);
             item->attr[slot].text = NULL;
         }
     }

@@ -1,3 +1,4 @@
+// Table merging, joining and splitting of key-prefixed rows (the merge rules of a table).
 #include "itemtest.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Configuration text: reading a device's text into the tree, writing it back with the lines
+// the tree does not know, hidden values, auto index, file headers, saved and default files.
 #include "dsctest.h"
 #include "itemtest.h"
 
@@ -303,15 +305,26 @@ TEST(ConfigAutoIndex, NumbersEmptyKeysOrEveryRow) {
 }
 
 TEST(ConfigAutoIndex, EachEmptyKeyTakesTheSmallestFreeNumber) {
-    TestItem table(ITEM_TABLE, "T");
-    table.AddColumn(ITEM_ENTRYFIELD_NUMBERS, "1");
-    table.List(CFG_TABLE_AUTO_INDEX, {"1", "3"});
-    // "2" is not "002": only the text of the key counts.
-    const char* const keys[] = {NULL, "002", "", NULL, "004", "2", NULL};
-    for (const char* key : keys)
-        table.AddRow({key});
-    CfgAutoIndexTable(table.item);
-    EXPECT_EQ("001;002;003;005;004;2;006;", TestRows(table.item, 1));
+    std::string wide(31, '0'), wideOne = wide + "1";
+    struct Case {
+        const char* width;
+        std::vector<const char*> keys;
+        std::string rows;
+    } cases[] = {
+        // "2" is not "002": only the text of the key counts.
+        {"3", {NULL, "002", "", NULL, "004", "2", NULL}, "001;002;003;005;004;2;006;"},
+        {"0", {NULL, "02", "1", NULL, "x3", "4294967296", NULL}, "2;02;1;3;x3;4294967296;4;"},
+        {"32", {wideOne.c_str(), NULL, "1"}, wideOne + ";" + wide + "2;1;"},
+    };
+    for (const Case& c : cases) {
+        TestItem table(ITEM_TABLE, "T");
+        table.AddColumn(ITEM_ENTRYFIELD_NUMBERS, "1");
+        table.List(CFG_TABLE_AUTO_INDEX, {"1", c.width});
+        for (const char* key : c.keys)
+            table.AddRow({key});
+        CfgAutoIndexTable(table.item);
+        EXPECT_EQ(c.rows, TestRows(table.item, 1)) << "width " << c.width;
+    }
 }
 
 // One line naming a high row of an auto-indexed table makes that many rows with empty keys;

@@ -1,3 +1,4 @@
+// Item values: allowed characters, comparing, dates, defaults, display formats, lists, numbers.
 #include "itemtest.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The description index: its thread, lookups by header and language, device type, version
+// and wizard lists, and the room their output buffers have.
 #include "dsctest.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The description reader: every kind of item, tables and plug-in pages, version blocks chosen
+// by language, nested filters, and added descriptions.
 #include "dsctest.h"
 
 #include <gtest/gtest.h>

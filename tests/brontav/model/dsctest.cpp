@@ -1,3 +1,4 @@
+// Helpers of the description tests: fixture paths, fresh indexes, captured messages, tree dumps.
 #include "dsctest.h"
 
 #include <string.h>

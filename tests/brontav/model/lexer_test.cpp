@@ -1,4 +1,8 @@
+// The statement lexer of descriptions and wizards: lines, arguments, escapes, string tables,
+// header kinds and the index's header-only reading.
 #include "brontav/model/cfg.h"
+#include "dsctest.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -185,4 +189,65 @@ TEST(DscHeaderKind, ClassifiesTheFiveHeadersExactly) {
                  {"hardware", 5}, {"Version", 0},  {"versions", 0},  {"", 0}};
     for (auto& c : cases)
         EXPECT_EQ(c.kind, DscHeaderKind(c.keyword)) << c.keyword;
+}
+
+// The index reads headers only: it must see what DscReadToken hands out of every file, with
+// the same string substitutions and line numbers, including tables that another statement
+// ends and string statements that then pass as statements.
+TEST(DscReadHeaderToken, GivesTheHeadersThatDscReadTokenGives) {
+    std::vector<std::string> texts = {
+        "stringtable English\n"
+        "string t, Title\n"
+        "string v, 2.0\n"
+        "stringtable Deutsch\n"
+        "string t, Titel\n"
+        "version \"R [str.v]\", str.t ; a comment, \"with quotes\"\n"
+        "item str.t\n"
+        "string late, Late\n"
+        "wizard w, str.late, str.t\n"
+        "stringtable\n"
+        "string t, After\n"
+        "hardware \"R 1.0\"\n"
+        "features str.t\n"
+        "\n   ; only a comment\n"
+        "init_data x\n"
+        "stringtable Deutsch\n"
+        "string t, Wieder\n"
+        "version \"R ;x\" , str.t\n"
+        "versions no\n"
+        "string\n"
+        "version\n",
+    };
+    const char* fixtures[] = {"desc\\full.dsc",    "desc\\lang.dsc", "desc\\tree.dsc",
+                              "desc\\filters.dsc", "wiz\\full.wiz",  "wiz\\lang.wiz",
+                              "index\\hw.dsc",     "index\\de.wiz"};
+    for (const char* name : fixtures) {
+        texts.push_back(ReadTextFile(DscTestData(name)));
+        ASSERT_FALSE(texts.back().empty()) << name;
+    }
+    for (const char* language : {"English", "Deutsch", ""}) {
+        for (const std::string& text : texts) {
+            DscStringTables* all = DscNewStringTables(language);
+            std::vector<Statement> expected;
+            for (const Statement& s : ReadAll(text, all, true))
+                if (DscHeaderKind(s.keyword.c_str()) != DSC_HEADER_NONE) expected.push_back(s);
+            DscFreeStringTables(all);
+
+            TextStream s(text);
+            DscStringTables* headers = DscNewStringTables(language);
+            char keyword[DSC_STATEMENT_SIZE], args[DSC_STATEMENT_SIZE];
+            int line = 0;
+            size_t i = 0;
+            while (DscReadHeaderToken(s.f, keyword, args, &line, headers)) {
+                ASSERT_LT(i, expected.size()) << text.substr(0, 60);
+                EXPECT_EQ(expected[i].keyword, keyword);
+                EXPECT_EQ(expected[i].args, Entries(args)) << expected[i].keyword;
+                EXPECT_EQ(expected[i].line, line);
+                i++;
+            }
+            EXPECT_EQ(expected.size(), i) << language << ": " << text.substr(0, 60);
+            EXPECT_EQ('\0', keyword[0]);
+            DscFreeStringTables(headers);
+        }
+    }
 }

@@ -1,3 +1,5 @@
+// The configuration tree: finding items, columns, sections and groups, alternative addresses,
+// access passwords, pruning, clones and missing-item lists.
 #include <winsock2.h> // before windows.h
 
 #include "dsctest.h"

@@ -1,3 +1,4 @@
+// Device type and firmware version keys, version patterns, and the program files setting.
 #include "dsctest.h"
 
 #include <gtest/gtest.h>
