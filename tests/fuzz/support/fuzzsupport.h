@@ -10,6 +10,8 @@
 
 // A new read-write stream in memory holding the bytes, rewound.
 FILE* FuzzStream(const void* data, size_t size);
+// The same as a file with a descriptor, for parsers that open a path: /proc/self/fd/N.
+FILE* FuzzFileStream(const void* data, size_t size);
 inline FILE* FuzzStream(const std::string& text) {
     return FuzzStream(text.data(), text.size());
 }
