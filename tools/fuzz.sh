@@ -42,8 +42,9 @@ if [ ${#names[@]} -eq 0 ]; then
   for h in "$OLVARN_ROOT"/tests/fuzz/harness/*.cpp; do names+=("$(basename "$h" .cpp)"); done
 fi
 
-rm -rf "$build/logs"
+# Only these harnesses' logs go: another run (a campaign) may be writing the others.
 mkdir -p "$build/findings" "$build/logs"
+for name in "${names[@]}"; do rm -f "$build/logs/$name.log" "$build/logs/$name.failed"; done
 # A 32 MB quarantine still holds many inputs' freed memory (a use after free within an input is
 # seen as before) and spares the slower harnesses the page faults of memory never reused
 # (cfgtext, wiz: a quarter to a third of their time with the default 256 MB).
@@ -99,7 +100,10 @@ for name in "${names[@]}"; do
   { run_one "$name" || touch "$build/logs/$name.failed"; } &
 done
 wait
-failed=$(find "$build/logs" -name "*.failed" | wc -l)
+failed=0
+for name in "${names[@]}"; do
+  if [ -e "$build/logs/$name.failed" ]; then failed=$((failed + 1)); fi
+done
 [ "$failed" -gt 0 ] && status=1
 echo "fuzz took $(( $(date +%s) - start )) s"
 echo "fuzz: $(( ${#names[@]} - failed )) passed, $failed failed"
