@@ -131,17 +131,7 @@ int DevListImportLst(HWND mainWindow) {
     if (!file) return 0;
     HTREEITEM root = DevListRoot(mainWindow);
     char line[512];
-    while (fgets(line, sizeof line, file)) {
-        size_t n = strlen(line);
-        if (n && line[n - 1] == '\n') {
-            line[--n] = 0;
-        } else if (!feof(file)) {
-            // Longer than a line may be: keep its start, drop the rest.
-            int c;
-            while ((c = fgetc(file)) != EOF && c != '\n') {
-            }
-        }
-        if (n && line[n - 1] == '\r') line[--n] = 0;
+    while (DevListReadLstLine(file, line, sizeof line)) {
         DeviceEntry* record = DevListNewRecord();
         if (!record) break;
         if (DevListParseLstLine(line, record))

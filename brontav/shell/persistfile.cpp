@@ -165,6 +165,19 @@ static std::string Trimmed(const std::string& text) {
     return a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
 }
 
+int DevListReadLstLine(FILE* file, char* line, size_t size) {
+    int c = fgetc(file);
+    if (c == EOF) return 0;
+    // Counted by bytes, not by the text's length: a NUL in a line must not make the reader take
+    // the next line for this one's rest.
+    size_t n = 0;
+    for (; c != EOF && c != '\n'; c = fgetc(file))
+        if (n + 1 < size) line[n++] = (char)c; // longer than a line may be: the rest is dropped
+    if (n && line[n - 1] == '\r') n--;
+    line[n] = 0;
+    return 1;
+}
+
 int DevListParseLstLine(const char* line, DeviceEntry* record) {
     if (!line[0] || line[0] == '#') return 0;
     std::vector<std::string> f;

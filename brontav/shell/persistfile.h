@@ -15,3 +15,6 @@ int DevListReadSection(const char* iniFile, const char* section, DevListEntryVis
 // Writes the three keys of entry number index; 0 when the settings file cannot be written.
 int DevListWriteEntry(const char* iniFile, const char* section, int index,
                       const DeviceEntry* record);
+// One line of the old list file into line (at most size - 1 characters kept, the rest of a
+// longer line dropped), without its line end; 0 at the end of the file.
+int DevListReadLstLine(FILE* file, char* line, size_t size);

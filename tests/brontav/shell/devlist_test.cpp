@@ -365,6 +365,26 @@ TEST_F(DeviceList, OldListStaysWhenItsDevicesCannotBeStored) {
     RemoveDirectoryA(dir.File("brontav.ini.new").c_str());
 }
 
+TEST(OldList, ANulInALineEndsItsTextButNotTheNextLine) {
+    TempDir dir;
+    std::string path = dir.File("old.lst");
+    std::string text = std::string("A;x;IP;10.0.0.1;") + '\0' + "rest\r\nB;y;IP;10.0.0.2;pw\n";
+    text += std::string(600, 'L') + "\nC";
+    WriteText(path, text);
+    FILE* file = fopen(path.c_str(), "rb");
+    ASSERT_TRUE(file != NULL);
+    char line[512];
+    std::vector<std::string> lines;
+    while (DevListReadLstLine(file, line, sizeof line))
+        lines.push_back(line);
+    fclose(file);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "A;x;IP;10.0.0.1;");
+    EXPECT_EQ(lines[1], "B;y;IP;10.0.0.2;pw");
+    EXPECT_EQ(lines[2], std::string(511, 'L'));
+    EXPECT_EQ(lines[3], "C");
+}
+
 static int CollectEntry(const DeviceEntry* entry, void* user) {
     ((std::vector<DeviceEntry>*)user)->push_back(*entry);
     return 1;

@@ -10,7 +10,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -117,22 +116,6 @@ static void CheckFormatBounds(const DeviceEntry& d) {
     }
 }
 
-// The old list's lines as the import reads them: at most 511 characters (the rest of a longer
-// line dropped), without the line end; a NUL ends the line's text.
-static std::vector<std::string> LstLines(const char* data, size_t size) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < size) {
-        const char* nl = (const char*)memchr(data + at, '\n', size - at);
-        size_t end = nl ? (size_t)(nl - data) : size;
-        std::string line(data + at, std::min<size_t>(end - at, 511));
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line.substr(0, line.find('\0')));
-        at = end + 1;
-    }
-    return lines;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const char* text = (const char*)data + 1;
@@ -140,14 +123,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Folder> first;
     if (data[0] % 2 == 0) {
         Folder root{"DeviceList", {}};
-        for (const std::string& line : LstLines(text, length)) {
+        // The lines as the import reads them, each in a buffer of just the reader's room.
+        FILE* file = FuzzStream(text, length);
+        char* line = (char*)malloc(512);
+        while (DevListReadLstLine(file, line, 512)) {
             DeviceEntry* d = (DeviceEntry*)calloc(1, sizeof(DeviceEntry));
-            if (DevListParseLstLine(line.c_str(), d)) {
+            if (DevListParseLstLine(line, d)) {
                 CheckTexts(*d);
                 root.devices.push_back(*d);
             }
             free(d);
         }
+        free(line);
+        fclose(file);
         first.push_back(root);
     } else {
         // The system reads a settings file as text, up to a NUL.
