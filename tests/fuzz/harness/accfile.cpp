@@ -1,7 +1,8 @@
 // Accounting files (.acc) and rows: any file reads without a read past a buffer, every text of
 // a row terminated in its field; the rows read, written to a file, read back as the same rows
 // and write the same file; a row made from a table walk's column texts (which the device
-// fills) reads back from its file line as itself; a size text never runs past its buffer.
+// fills) reads back from its file line as itself; a size text never runs past its buffer; the
+// view's order is consistent.
 // The first byte chooses: even, the rest is a file; odd, eight column texts, one per line.
 #include "fuzzfiles.h"
 #include "fuzzsupport.h"
@@ -91,6 +92,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckSame({r}, {back});
     }
     CheckWrittenFile(rows);
+    // The view's texts and order: the shown user is one of the row's texts, a row sorts equal
+    // to itself in every column, and the number columns order two rows one way only.
+    for (size_t i = 0; i < rows.size(); i++) {
+        const AcctRecord &a = rows[i], &b = rows[(i + 1) % rows.size()];
+        const char* shown = AcctShownUser(&a);
+        FUZZ_CHECK((shown >= a.user && shown < a.user + sizeof a.user) ||
+                       (shown >= a.station && shown < a.station + sizeof a.station),
+                   "shown user outside the row");
+        int type = AcctTypeString(a.type);
+        FUZZ_CHECK(type >= IDS_ACC_TYPE_FIRST && type <= IDS_ACC_TYPE_FIRST + 7, "type string %d",
+                   type);
+        for (int column = 0; column < 7; column++) {
+            FUZZ_CHECK(AcctCompare(&a, &a, column) == 0, "a row unequal to itself in %d", column);
+            int ab = AcctCompare(&a, &b, column), ba = AcctCompare(&b, &a, column);
+            if (column >= 2)
+                FUZZ_CHECK((ab > 0) == (ba < 0) && (ab == 0) == (ba == 0),
+                           "column %d orders both ways: %d, %d", column, ab, ba);
+        }
+    }
     if (!rows.empty()) CheckSizeText(rows[0].received);
     return 0;
 }
