@@ -34,6 +34,8 @@ declare -A sources=(
   [update]="brontav/device/fwupdate.cpp" [qvfheader]="brontav/model/cfgfile.cpp" [ber]="kestro/engine/berdecode.cpp kestro/engine/berencode.cpp kestro/engine/oid.cpp"
   [objtre]="kestro/engine/language.cpp kestro/engine/handlers.cpp" [expr]="kestro/engine/expr.cpp"
   [rules]="filterplugin/ruleparse.cpp filterplugin/rulewrite.cpp filterplugin/rulenorm.cpp"
+  [brontavlist]="brontav/shell/persistfile.cpp" [kestrolist]="kestro/app/devlist.cpp"
+  [accfile]="kestro/app/acctfile.cpp"
 )
 export ASAN_OPTIONS=detect_leaks=0
 for name in "${names[@]}"; do

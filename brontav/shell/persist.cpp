@@ -2,6 +2,7 @@
 // the old list file, and the merge of search results into the list.
 #include <winsock2.h>
 
+#include "brontav/shell/persistfile.h"
 #include "brontav/shell/shell.h"
 #include <algorithm>
 #include <stdlib.h>
@@ -28,109 +29,25 @@ static std::vector<char> SectionNames(const char* iniFile) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Connection text
-
-int DevListFormatParameters(const DeviceEntry* record, char* text, size_t size) {
-    char password[256] = "";
-    if (!record->passwordUnsaved)
-        xUtilCopyText(password, sizeof password, xUtilEncodePassword(record->password));
-    in_addr a;
-    a.s_addr = record->ipAddress;
-    std::string kind;
-    char buffer[512];
-    switch (record->interfaceKind) {
-    case DEVICE_IF_DIALUP:
-        snprintf(buffer, sizeof buffer, "RAS;%s;%s;%d;", record->rasEntryName, record->phoneNumber,
-                 (int)record->hangUpDelay);
-        break;
-    case DEVICE_IF_SERIAL:
-        snprintf(buffer, sizeof buffer, "COM;%s;", record->comPort);
-        break;
-    default:
-        if (record->tftpPort)
-            snprintf(buffer, sizeof buffer, "IP;%s:%d;%d;", inet_ntoa(a), (int)record->tftpPort,
-                     (int)record->tftpTimeout);
-        else
-            snprintf(buffer, sizeof buffer, "IP;%s;%d;", inet_ntoa(a), (int)record->tftpTimeout);
-    }
-    int n = snprintf(text, size, "%d;%s;%s", (int)record->checkAtStart, password, buffer);
-    return n < 0 ? 0 : (size_t)n < size ? n : (int)size - 1;
-}
-
-void DevListParseParameters(const char* text, DeviceEntry* record) {
-    int field = 0;
-    const char* p = text;
-    while (*p || field == 0) {
-        const char* end = strchr(p, ';');
-        size_t length = end ? (size_t)(end - p) : strlen(p);
-        std::string value(p, length);
-        if (!value.empty()) {
-            switch (field) {
-            case 0:
-                record->checkAtStart = atoi(value.c_str());
-                break;
-            case 1:
-                xUtilCopyText(record->password, sizeof record->password,
-                              xUtilDecodePassword(value.c_str()));
-                break;
-            case 2:
-                record->interfaceKind = value == "COM"   ? DEVICE_IF_SERIAL
-                                        : value == "RAS" ? DEVICE_IF_DIALUP
-                                                         : DEVICE_IF_IP;
-                break;
-            case 3:
-                if (record->interfaceKind == DEVICE_IF_SERIAL) {
-                    xUtilCopyText(record->comPort, sizeof record->comPort, value.c_str());
-                } else if (record->interfaceKind == DEVICE_IF_DIALUP) {
-                    xUtilCopyText(record->rasEntryName, sizeof record->rasEntryName, value.c_str());
-                } else {
-                    size_t colon = value.find(':');
-                    std::string address = value.substr(0, colon);
-                    record->ipAddress = inet_addr(address.c_str());
-                    record->tftpPort = colon == std::string::npos
-                                           ? 0
-                                           : (uint16_t)strtoul(value.c_str() + colon + 1, NULL, 10);
-                }
-                break;
-            case 4:
-                if (record->interfaceKind == DEVICE_IF_IP)
-                    record->tftpTimeout = atoi(value.c_str());
-                else if (record->interfaceKind == DEVICE_IF_DIALUP)
-                    xUtilCopyText(record->phoneNumber, sizeof record->phoneNumber, value.c_str());
-                break;
-            case 5:
-                if (record->interfaceKind == DEVICE_IF_DIALUP)
-                    record->hangUpDelay = atoi(value.c_str());
-                break;
-            }
-        }
-        field++;
-        if (!end) break;
-        p = end + 1;
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
 // Loading
 
+struct LoadTarget {
+    HWND mainWindow;
+    HTREEITEM folder;
+};
+
+static int AddLoadedEntry(const DeviceEntry* entry, void* user) {
+    LoadTarget* target = (LoadTarget*)user;
+    DeviceEntry* record = DevListNewRecord();
+    if (!record) return 0;
+    *record = *entry;
+    DevListAddToFolder(target->mainWindow, record, target->folder, 0);
+    return 1;
+}
+
 static void LoadSection(HWND mainWindow, const char* section, HTREEITEM folder) {
-    int count = (int)GetPrivateProfileIntA(section, "Count", 0, ShellIniFile);
-    for (int i = 1; i <= count; i++) {
-        char key[32], name[64], description[256], parameters[512];
-        snprintf(key, sizeof key, "%d_Name", i);
-        GetPrivateProfileStringA(section, key, "", name, sizeof name, ShellIniFile);
-        snprintf(key, sizeof key, "%d_Description", i);
-        GetPrivateProfileStringA(section, key, "", description, sizeof description, ShellIniFile);
-        snprintf(key, sizeof key, "%d_Parameters", i);
-        GetPrivateProfileStringA(section, key, "", parameters, sizeof parameters, ShellIniFile);
-        if (!name[0] || !parameters[0]) continue;
-        DeviceEntry* record = DevListNewRecord();
-        if (!record) return;
-        xUtilCopyText(record->name, sizeof record->name, name);
-        xUtilCopyText(record->description, sizeof record->description, description);
-        DevListParseParameters(parameters, record);
-        DevListAddToFolder(mainWindow, record, folder, 0);
-    }
+    LoadTarget target = {mainWindow, folder};
+    DevListReadSection(ShellIniFile, section, AddLoadedEntry, &target);
 }
 
 int DevListLoad(HWND mainWindow) {
@@ -172,15 +89,7 @@ static int WriteFolders(HWND mainWindow, const char* iniFile) {
         free(folderPath);
         int i = 0;
         for (DeviceEntry* d = DevListFolderChain(tree, f); d && ok; d = d->nextInFolder) {
-            char key[32], parameters[512];
-            i++;
-            snprintf(key, sizeof key, "%d_Name", i);
-            ok = WritePrivateProfileStringA(section.c_str(), key, d->name, iniFile);
-            snprintf(key, sizeof key, "%d_Description", i);
-            ok = ok && WritePrivateProfileStringA(section.c_str(), key, d->description, iniFile);
-            snprintf(key, sizeof key, "%d_Parameters", i);
-            DevListFormatParameters(d, parameters, sizeof parameters);
-            ok = ok && WritePrivateProfileStringA(section.c_str(), key, parameters, iniFile);
+            ok = DevListWriteEntry(iniFile, section.c_str(), ++i, d);
         }
         char count[16];
         snprintf(count, sizeof count, "%d", i);
@@ -217,81 +126,12 @@ int DevListSave(HWND mainWindow) {
 // ---------------------------------------------------------------------------------------------
 // Old list import
 
-static std::string Trimmed(const std::string& text) {
-    size_t a = text.find_first_not_of(" \t"), b = text.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
-}
-
-int DevListParseLstLine(const char* line, DeviceEntry* record) {
-    if (!line[0] || line[0] == '#') return 0;
-    std::vector<std::string> f;
-    std::string field;
-    for (const char* p = line;; p++) {
-        if (*p == ';' || !*p) {
-            if (!field.empty()) f.push_back(field); // runs of separators count as one
-            field.clear();
-            if (!*p) break;
-        } else {
-            field += *p;
-        }
-    }
-    if (f.size() < 3) return 0;
-    xUtilCopyText(record->name, sizeof record->name, Trimmed(f[0]).c_str());
-    xUtilCopyText(record->description, sizeof record->description, Trimmed(f[1]).c_str());
-    size_t next;
-    if (f[2] == "IP") {
-        if (f.size() < 4) return 0;
-        record->interfaceKind = DEVICE_IF_IP;
-        record->ipAddress = inet_addr(Trimmed(f[3]).c_str());
-        record->tftpTimeout = 10;
-        next = 4;
-    } else if (f[2] == "COM") {
-        if (f.size() < 4) return 0;
-        record->interfaceKind = DEVICE_IF_SERIAL;
-        std::string port = Trimmed(f[3]);
-        if (port.size() < 2)
-            snprintf(record->comPort, sizeof record->comPort, "COM%d", atoi(port.c_str()));
-        else
-            xUtilCopyText(record->comPort, sizeof record->comPort, port.c_str());
-        next = 4;
-    } else if (f[2] == "RAS") {
-        if (f.size() < 5) return 0;
-        record->interfaceKind = DEVICE_IF_DIALUP;
-        xUtilCopyText(record->rasEntryName, sizeof record->rasEntryName, Trimmed(f[3]).c_str());
-        xUtilCopyText(record->phoneNumber, sizeof record->phoneNumber, Trimmed(f[4]).c_str());
-        record->hangUpDelay = 20;
-        next = 5;
-    } else {
-        return 0;
-    }
-    if (f.size() <= next) return 0; // ends before its password
-    xUtilCopyText(record->password, sizeof record->password,
-                  xUtilDecodePassword(Trimmed(f[next]).c_str()));
-    if (f.size() > next + 1) record->checkAtStart = atoi(Trimmed(f[next + 1]).c_str());
-    if (f.size() > next + 2) {
-        int value = atoi(Trimmed(f[next + 2]).c_str());
-        if (record->interfaceKind == DEVICE_IF_IP) record->tftpTimeout = value;
-        if (record->interfaceKind == DEVICE_IF_DIALUP) record->hangUpDelay = value;
-    }
-    return 1;
-}
-
 int DevListImportLst(HWND mainWindow) {
     FILE* file = fopen(ShellOldListFile, "r");
     if (!file) return 0;
     HTREEITEM root = DevListRoot(mainWindow);
     char line[512];
-    while (fgets(line, sizeof line, file)) {
-        size_t n = strlen(line);
-        if (n && line[n - 1] == '\n') {
-            line[--n] = 0;
-        } else if (!feof(file)) {
-            // Longer than a line may be: keep its start, drop the rest.
-            int c;
-            while ((c = fgetc(file)) != EOF && c != '\n') {
-            }
-        }
-        if (n && line[n - 1] == '\r') line[--n] = 0;
+    while (DevListReadLstLine(file, line, sizeof line)) {
         DeviceEntry* record = DevListNewRecord();
         if (!record) break;
         if (DevListParseLstLine(line, record))

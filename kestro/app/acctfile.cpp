@@ -60,11 +60,23 @@ int AcctParseLine(const char* line, AcctRecord* r) {
     return 1;
 }
 
+// A row's text in its line, with the file's separators (";" and line ends) as blanks: a user
+// name from the device holding a ";" would shift the fields and lose the row on reading.
+static std::string FieldText(const char* text) {
+    std::string field(text);
+    for (char& c : field)
+        if (c == ';' || c == '\r' || c == '\n') c = ' ';
+    return field;
+}
+
 std::string AcctFormatLine(const AcctRecord* r) {
     char line[ACC_LINE_MAX + 64];
-    snprintf(line, sizeof line, "%s;%s;%s;%d;%lu;%lu;%lu;%lu\n", r->station, r->user, r->remote,
-             r->type, (unsigned long)r->received, (unsigned long)r->transmitted,
-             (unsigned long)r->online, (unsigned long)r->connections);
+    // The type as the unsigned number the reader takes: the same digits for every real type,
+    // and a number beyond them (read from a file or a device) reads back as itself.
+    snprintf(line, sizeof line, "%s;%s;%s;%u;%lu;%lu;%lu;%lu\n", FieldText(r->station).c_str(),
+             FieldText(r->user).c_str(), FieldText(r->remote).c_str(), (unsigned)r->type,
+             (unsigned long)r->received, (unsigned long)r->transmitted, (unsigned long)r->online,
+             (unsigned long)r->connections);
     return line;
 }
 

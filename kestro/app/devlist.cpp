@@ -210,8 +210,11 @@ int SaveDeviceList(void) {
         std::string line = MonDeviceListLine(d) + "\n";
         ok &= fwrite(line.data(), 1, line.size(), file) == line.size();
     }
-    for (const std::string& kept : s_keptLines)
-        ok &= fprintf(file, "%s\n", kept.c_str()) >= 0;
+    // Kept lines go back byte for byte, a NUL in one included.
+    for (const std::string& kept : s_keptLines) {
+        ok &= fwrite(kept.data(), 1, kept.size(), file) == kept.size();
+        ok &= fputc('\n', file) != EOF;
+    }
     ok &= fflush(file) == 0;
     ok &= fclose(file) == 0;
     if (!ok || !MoveFileExA(fresh, MonListFile, MOVEFILE_REPLACE_EXISTING)) {

@@ -2,9 +2,12 @@
 // settings file, the old list import and the search merge.
 #include <winsock2.h>
 
+#include "brontav/shell/persistfile.h"
 #include "shelltest.h"
 
 #include <string.h>
+
+#include <vector>
 
 static const char kTree[] =
     "[Options]\r\nCurrentFolder=\r\n"
@@ -277,6 +280,7 @@ TEST(OldList, LinesAndTheirSkips) {
         {"Router;Desc;ip;10.0.0.9;" + pw, 0, 0, "", "", 0, 0}, // kind words are exact here
         {"Router;Desc;IP;10.0.0.9", 0, 0, "", "", 0, 0},       // ends before its password
         {"# Router;Desc;IP;10.0.0.9;" + pw, 0, 0, "", "", 0, 0},
+        {" \t ;Desc;IP;10.0.0.9;" + pw, 0, 0, "", "", 0, 0}, // a name of blanks alone
         {"", 0, 0, "", "", 0, 0},
     };
     for (const auto& c : cases) {
@@ -359,6 +363,69 @@ TEST_F(DeviceList, OldListStaysWhenItsDevicesCannotBeStored) {
     EXPECT_TRUE(FileExists(lst));
     EXPECT_EQ(IniValue(ShellIniFile, "DeviceList/Branch", "Count"), "3");
     RemoveDirectoryA(dir.File("brontav.ini.new").c_str());
+}
+
+TEST(OldList, ANulInALineEndsItsTextButNotTheNextLine) {
+    TempDir dir;
+    std::string path = dir.File("old.lst");
+    std::string text = std::string("A;x;IP;10.0.0.1;") + '\0' + "rest\r\nB;y;IP;10.0.0.2;pw\n";
+    text += std::string(600, 'L') + "\nC";
+    WriteText(path, text);
+    FILE* file = fopen(path.c_str(), "rb");
+    ASSERT_TRUE(file != NULL);
+    char line[512];
+    std::vector<std::string> lines;
+    while (DevListReadLstLine(file, line, sizeof line))
+        lines.push_back(line);
+    fclose(file);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "A;x;IP;10.0.0.1;");
+    EXPECT_EQ(lines[1], "B;y;IP;10.0.0.2;pw");
+    EXPECT_EQ(lines[2], std::string(511, 'L'));
+    EXPECT_EQ(lines[3], "C");
+}
+
+static int CollectEntry(const DeviceEntry* entry, void* user) {
+    ((std::vector<DeviceEntry>*)user)->push_back(*entry);
+    return 1;
+}
+
+TEST(SettingsEntries, TextsWithEdgeBlanksOrQuotesReadBackAsWritten) {
+    TempDir dir;
+    std::string ini = dir.File("entries.ini");
+    const char* texts[][2] = {
+        {" Lead", "trail "}, {"'quoted'", "\"double\""}, {"\"", "'"}, {"in 'the' middle", ""}};
+    int i = 0;
+    for (const auto& t : texts) {
+        DeviceEntry d = {};
+        strcpy(d.name, t[0]);
+        strcpy(d.description, t[1]);
+        d.ipAddress = inet_addr("10.0.0.1");
+        ASSERT_EQ(DevListWriteEntry(ini.c_str(), "DeviceList", ++i, &d), 1);
+    }
+    WritePrivateProfileStringA("DeviceList", "Count", "4", ini.c_str());
+    std::vector<DeviceEntry> back;
+    EXPECT_EQ(DevListReadSection(ini.c_str(), "DeviceList", CollectEntry, &back), 4);
+    ASSERT_EQ(back.size(), 4u);
+    for (size_t k = 0; k < back.size(); k++) {
+        EXPECT_STREQ(back[k].name, texts[k][0]);
+        EXPECT_STREQ(back[k].description, texts[k][1]);
+    }
+}
+
+TEST(SettingsEntries, ACountBeyondTheSectionsKeysReadsWhatIsThere) {
+    TempDir dir;
+    std::string ini = dir.File("count.ini");
+    WriteText(ini, "[DeviceList]\r\nCount=301234\r\n1_Name=Alpha\r\n"
+                   "1_Parameters=0;;IP;10.0.0.2;10;\r\n3_Name=Gamma\r\n"
+                   "3_Parameters=0;;COM;COM3;\r\n");
+    std::vector<DeviceEntry> back;
+    DWORD start = GetTickCount();
+    EXPECT_EQ(DevListReadSection(ini.c_str(), "DeviceList", CollectEntry, &back), 2);
+    EXPECT_LT(GetTickCount() - start, 5000u);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_STREQ(back[1].name, "Gamma");
+    EXPECT_STREQ(back[1].comPort, "COM3");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -53,6 +53,18 @@ typedef struct _RTL_CRITICAL_SECTION CRITICAL_SECTION;
 typedef struct _WIN32_FIND_DATAA WIN32_FIND_DATAA;
 typedef struct tagDRAWITEMSTRUCT DRAWITEMSTRUCT;
 typedef struct tagMEASUREITEMSTRUCT MEASUREITEMSTRUCT;
+// Declared by the programs' headers (commctrl.h, commdlg.h), never used by the portable files.
+typedef struct _TREEITEM* HTREEITEM;
+typedef struct HMENU__* HMENU;
+typedef struct _TBBUTTON TBBUTTON;
+typedef struct tagNMTREEVIEWA NMTREEVIEWA;
+typedef struct tagNMLISTVIEW NMLISTVIEW;
+typedef struct tagMSG MSG;
+typedef struct tagPOINT {
+    LONG x, y;
+} POINT;
+typedef struct DLGTEMPLATE DLGTEMPLATE;
+typedef UINT_PTR (*LPOFNHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
 
 #define MAX_PATH 260
 #define TRUE 1
@@ -75,6 +87,9 @@ typedef struct tagMEASUREITEMSTRUCT MEASUREITEMSTRUCT;
 #define LOCALE_ICOUNTRY 0x5
 #define LOCALE_SLANGUAGE 0x2
 #define LCID_SUPPORTED 0x2
+#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
+#define MOVEFILE_REPLACE_EXISTING 0x1
+#define MOVEFILE_WRITE_THROUGH 0x8
 
 inline char* _strdup(const char* text) {
     return strdup(text);
@@ -84,6 +99,12 @@ inline int _stricmp(const char* a, const char* b) {
 }
 inline int _strnicmp(const char* a, const char* b, size_t n) {
     return strncasecmp(a, b, n);
+}
+
+inline void SecureZeroMemory(void* p, size_t n) {
+    volatile char* c = (volatile char*)p;
+    while (n--)
+        *c++ = 0;
 }
 
 // One thread runs a harness, so the interlocked calls need no atomics.
@@ -98,7 +119,8 @@ inline LONG InterlockedCompareExchange(volatile LONG* target, LONG value, LONG c
     return old;
 }
 
-// Stand-ins: INI reads give the default, locale texts the C locale's forms.
+// Stand-ins: INI reads and writes on one text in memory (FuzzSetIniText), locale texts the C
+// locale's forms, files through the C library.
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR out, DWORD size,
                                LPCSTR file);
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int def, LPCSTR file);
@@ -117,3 +139,8 @@ BOOL EnumSystemLocalesA(LOCALE_ENUMPROCA proc, DWORD flags);
 DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR out, LPSTR* part);
 DWORD GetPrivateProfileSectionNamesA(LPSTR out, DWORD size, LPCSTR file);
 int LoadStringA(HINSTANCE module, UINT id, LPSTR out, int size);
+DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR out, DWORD size, LPCSTR file);
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
+DWORD GetFileAttributesA(LPCSTR path);
+BOOL DeleteFileA(LPCSTR path);
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FILE* file = FuzzStream(data, size);
+    FILE* file = FuzzFileStream(data, size);
     FUZZ_CHECK(file != NULL, "no stream");
     char path[64];
     snprintf(path, sizeof path, "/proc/self/fd/%d", fileno(file));

@@ -27,12 +27,12 @@ static Header Read(FILE* file) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FILE* file = FuzzStream(data, size);
+    FILE* file = FuzzFileStream(data, size);
     FUZZ_CHECK(file != NULL, "no stream");
     Header h = Read(file);
     fclose(file);
     if (!h.ok) return 0;
-    FILE* out = FuzzStream("", 0);
+    FILE* out = FuzzFileStream("", 0);
     FUZZ_CHECK(CfgWriteFileHeader(out, h.description, h.type, h.version, h.feature, h.mask),
                "header not written");
     fflush(out);

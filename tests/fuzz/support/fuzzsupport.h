@@ -10,6 +10,8 @@
 
 // A new read-write stream in memory holding the bytes, rewound.
 FILE* FuzzStream(const void* data, size_t size);
+// The same as a file with a descriptor, for parsers that open a path: /proc/self/fd/N.
+FILE* FuzzFileStream(const void* data, size_t size);
 inline FILE* FuzzStream(const std::string& text) {
     return FuzzStream(text.data(), text.size());
 }
@@ -20,6 +22,8 @@ std::string FuzzReadAll(FILE* stream);
 void FuzzSetDescriptionText(const std::string& text);
 // The text of the INI file that the INI stand-ins read, whatever path they are given.
 void FuzzSetIniText(const std::string& text);
+// That text as the writes of WritePrivateProfileString left it.
+const std::string& FuzzIniText(void);
 struct CfgDescription;
 // The tree's configuration text as CfgWriteConfigFile writes it without an old text, plain
 // values only (a hidden item's default is written in the clear, its value encoded).

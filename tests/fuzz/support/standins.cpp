@@ -4,13 +4,17 @@
 #include "brontav/model/cfg.h"
 #include "fuzzsupport.h"
 #include "kestro/engine/snmp.h"
+#include "xutil/xutil.h"
 
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 static std::string g_description;
 
@@ -46,67 +50,163 @@ static DWORD CopyOut(const char* text, LPSTR out, DWORD size) {
     return (DWORD)n;
 }
 
-// The one INI file of a harness, as text: sections "[name]" and "key=value" lines, names
-// without regard to case, the first of equal names counting, as the system reads them.
-static std::string g_ini;
+// The one INI file of a harness: sections "[name]" and "key=value" lines, names without regard
+// to case, the first of equal names counting, values without their blanks and without the
+// quotes that enclose them, as the system reads them. Kept as lines, so that the many reads
+// and writes of a list cost no parse of the whole text each.
+struct IniLine {
+    enum Kind { OTHER, SECTION, KEY } kind;
+    std::string section;  // the section a key belongs to; the name of a section line
+    std::string key, raw; // a key line's key and value as written; any other line's text
+};
+static std::vector<IniLine> g_ini;
+static std::string g_iniText;
+static bool g_iniTextValid = true;
+
+// The system's reads drop every kind of blank at both ends of a name or value.
+static std::string TrimIni(const std::string& s) {
+    static const char blanks[] = " \t\v\f\r";
+    size_t b = s.find_first_not_of(blanks);
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(blanks) - b + 1);
+}
+
+static std::string IniValue(const std::string& raw) {
+    std::string v = TrimIni(raw);
+    if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0])
+        v = v.substr(1, v.size() - 2);
+    return v;
+}
 
 void FuzzSetIniText(const std::string& text) {
-    g_ini = text;
-}
-
-static std::string TrimIni(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return "";
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
-// Calls visit(section, key, value) for every key line and (section, "", "") for every section.
-template <typename Visit> static void WalkIni(Visit visit) {
+    g_ini.clear();
+    g_iniText = text;
+    g_iniTextValid = true;
     std::string section;
     bool inSection = false;
     size_t start = 0;
-    while (start < g_ini.size()) {
-        size_t end = g_ini.find('\n', start);
-        if (end == std::string::npos) end = g_ini.size();
-        std::string line = TrimIni(g_ini.substr(start, end - start));
-        if (!line.empty() && line.back() == '\r') line = TrimIni(line.substr(0, line.size() - 1));
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string raw = text.substr(start, end - start);
+        std::string line = TrimIni(raw);
         start = end + 1;
-        if (line.empty() || line[0] == ';') continue;
-        if (line[0] == '[') {
-            size_t close = line.find(']');
-            section =
-                TrimIni(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-            inSection = true;
-            if (!visit(section, std::string(), std::string())) return;
-            continue;
-        }
+        IniLine l = {IniLine::OTHER, section, "", raw};
         size_t eq = line.find('=');
-        if (!inSection || eq == std::string::npos) continue;
-        if (!visit(section, TrimIni(line.substr(0, eq)), TrimIni(line.substr(eq + 1)))) return;
+        if (!line.empty() && line[0] == '[') {
+            size_t close = line.find(']');
+            section = TrimIni(line.substr(1, close == std::string::npos ? close : close - 1));
+            inSection = true;
+            l = {IniLine::SECTION, section, "", raw};
+        } else if (!line.empty() && line[0] != ';' && inSection && eq != std::string::npos) {
+            l = {IniLine::KEY, section, TrimIni(line.substr(0, eq)), line.substr(eq + 1)};
+        }
+        g_ini.push_back(l);
     }
+}
+
+const std::string& FuzzIniText(void) {
+    if (!g_iniTextValid) {
+        g_iniText.clear();
+        for (const IniLine& l : g_ini) {
+            if (l.kind == IniLine::SECTION)
+                g_iniText += "[" + l.section + "]\r\n";
+            else if (l.kind == IniLine::KEY)
+                g_iniText += l.key + "=" + l.raw + "\r\n";
+            else
+                g_iniText += l.raw + "\n";
+        }
+        g_iniTextValid = true;
+    }
+    return g_iniText;
+}
+
+static const IniLine* FindIniKey(const char* section, const char* key) {
+    for (const IniLine& l : g_ini)
+        if (l.kind == IniLine::KEY && strcasecmp(l.section.c_str(), section) == 0 &&
+            strcasecmp(l.key.c_str(), key) == 0)
+            return &l;
+    return NULL;
 }
 
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR out, DWORD size,
                                LPCSTR) {
-    std::string value = def ? def : "";
-    if (section && key) {
-        WalkIni([&](const std::string& s, const std::string& k, const std::string& v) {
-            if (k.empty() || strcasecmp(s.c_str(), section) != 0 || strcasecmp(k.c_str(), key) != 0)
-                return true;
-            value = v;
-            return false;
-        });
+    const IniLine* l = section && key ? FindIniKey(section, key) : NULL;
+    return CopyOut(l ? IniValue(l->raw).c_str() : def ? def : "", out, size);
+}
+
+UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int def, LPCSTR) {
+    const IniLine* l = section && key ? FindIniKey(section, key) : NULL;
+    // The decimal digits the value begins with; none: 0.
+    return l ? (UINT)strtol(IniValue(l->raw).c_str(), NULL, 10) : (UINT)def;
+}
+
+// The keys of every block of the section, "key=value" each, ended by one more NUL; too small a
+// buffer gets what fits and the size less two, as the system does.
+DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR out, DWORD size, LPCSTR) {
+    if (!out || size < 2) return 0;
+    std::string keys;
+    for (const IniLine& l : g_ini)
+        if (l.kind == IniLine::KEY && strcasecmp(l.section.c_str(), section) == 0)
+            keys.append(l.key + "=" + IniValue(l.raw)).push_back('\0');
+    if (keys.size() + 1 > size) {
+        memcpy(out, keys.data(), size - 2);
+        out[size - 2] = out[size - 1] = 0;
+        return size - 2;
     }
-    return CopyOut(value.c_str(), out, size);
+    memcpy(out, keys.data(), keys.size());
+    out[keys.size()] = 0;
+    if (keys.empty()) out[1] = 0;
+    return (DWORD)keys.size();
+}
+
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR) {
+    if (!section) return TRUE; // the flush of cached writes
+    g_iniTextValid = false;
+    if (!key) {
+        // Every section of that name goes, with its keys.
+        std::vector<IniLine> kept;
+        for (const IniLine& l : g_ini)
+            if (l.kind == IniLine::OTHER || strcasecmp(l.section.c_str(), section) != 0)
+                kept.push_back(l);
+        g_ini.swap(kept);
+        return TRUE;
+    }
+    // The key's line is replaced (or goes), or a new one ends its section's first block, or a
+    // new section ends the text.
+    size_t insertAt = g_ini.size();
+    bool seen = false;
+    for (size_t i = 0; i < g_ini.size(); i++) {
+        IniLine& l = g_ini[i];
+        if (l.kind == IniLine::SECTION) {
+            if (seen) break;
+            seen = strcasecmp(l.section.c_str(), section) == 0;
+            if (seen) insertAt = i + 1;
+        } else if (l.kind == IniLine::KEY && seen) {
+            insertAt = i + 1;
+            if (strcasecmp(l.key.c_str(), key) != 0) continue;
+            if (value)
+                l.raw = value;
+            else
+                g_ini.erase(g_ini.begin() + i);
+            return TRUE;
+        }
+    }
+    if (!value) return TRUE;
+    if (!seen) {
+        g_ini.push_back({IniLine::SECTION, section, "", ""});
+        insertAt = g_ini.size();
+    }
+    g_ini.insert(g_ini.begin() + insertAt,
+                 IniLine{IniLine::KEY, g_ini[insertAt - 1].section, key, value});
+    return TRUE;
 }
 
 DWORD GetPrivateProfileSectionNamesA(LPSTR out, DWORD size, LPCSTR) {
     if (!out || size < 2) return 0;
     std::string names;
-    WalkIni([&](const std::string& s, const std::string& k, const std::string&) {
-        if (k.empty()) names.append(s.c_str()).push_back('\0');
-        return true;
-    });
+    for (const IniLine& l : g_ini)
+        if (l.kind == IniLine::SECTION) names.append(l.section).push_back('\0');
     // Too small a buffer gets the names that fit and the size less two, as the system does.
     if (names.size() + 1 > size) {
         memcpy(out, names.data(), size - 2);
@@ -124,10 +224,6 @@ DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR out, LPSTR* part) {
     if (part) *part = NULL;
     if (!name || strlen(name) >= size) return 0;
     return CopyOut(name, out, size);
-}
-
-UINT GetPrivateProfileIntA(LPCSTR, LPCSTR, int def, LPCSTR) {
-    return (UINT)def;
 }
 
 int GetLocaleInfoA(LCID, DWORD type, LPSTR out, int size) {
@@ -237,4 +333,31 @@ int xUtilCommitReplacement(FILE* file, const char* path) {
     if (ok) ok = rename(work.c_str(), path) == 0;
     if (!ok) remove(work.c_str());
     return ok;
+}
+
+DWORD GetFileAttributesA(LPCSTR path) {
+    struct stat st;
+    return path && stat(path, &st) == 0 ? (S_ISDIR(st.st_mode) ? 0x10 : 0x80)
+                                        : INVALID_FILE_ATTRIBUTES;
+}
+
+BOOL DeleteFileA(LPCSTR path) {
+    return path && unlink(path) == 0;
+}
+
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+    if (!from || !to) return FALSE;
+    struct stat st;
+    if (!(flags & MOVEFILE_REPLACE_EXISTING) && stat(to, &st) == 0) return FALSE;
+    return rename(from, to) == 0;
+}
+
+// A fixed version: files that carry the writer's version stay alike from run to run.
+int xUtilGetModuleVersion(HMODULE, XUtilModuleVersion* version) {
+    if (!version) return 0;
+    memset(version, 0, sizeof *version);
+    version->major = 2;
+    version->minor = 10;
+    version->build = 42;
+    return 1;
 }

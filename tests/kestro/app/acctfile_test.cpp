@@ -78,6 +78,27 @@ TEST(Accounting, FilesKeepTheirRowsAndDamagedLinesAreSkipped) {
     EXPECT_EQ(0, AcctReadFile(other.c_str(), &back));
 }
 
+TEST(Accounting, RowsFromTheDeviceReadBackFromTheirFile) {
+    MonInstance = GetModuleHandleA(NULL);
+    TempDir dir;
+    // Texts with the file's separators, and a type beyond the signed range.
+    std::vector<AcctRecord> rows = {
+        {"00A0;57", "LANUSER-a;b", "HQ\r\nX", 1, 1, 2, 3, 4},
+        {"000000000002", "u", "r", (int)3000000000u, 10, 20, 30, 40},
+    };
+    std::string path = dir.File("device.acc");
+    ASSERT_EQ(1, AcctWriteFile(path.c_str(), rows));
+    std::vector<AcctRecord> back;
+    ASSERT_EQ(1, AcctReadFile(path.c_str(), &back));
+    ASSERT_EQ(2u, back.size());
+    EXPECT_STREQ("00A0 57", back[0].station);
+    EXPECT_STREQ("LANUSER-a b", back[0].user);
+    EXPECT_STREQ("HQ  X", back[0].remote);
+    EXPECT_EQ(4u, back[0].connections);
+    EXPECT_EQ((int)3000000000u, back[1].type);
+    EXPECT_EQ(40u, back[1].connections);
+}
+
 TEST(Accounting, SortComparesNumbersUnsignedAndLocalStationsFirst) {
     AcctRecord big = {"00A057000001", "b", "", 1, 0xFFFFFFF0u, 0, 0, 0};
     AcctRecord small = {"000000000002", "LANUSER-zed", "", 2, 5, 0, 0, 0};

@@ -121,6 +121,14 @@ TEST_F(DeviceListFixture, LinesGiveDevicesOrAreKept) {
               GetFileAttributesA((std::string(MonListFile) + ".new").c_str()));
 }
 
+TEST_F(DeviceListFixture, AKeptLineWithANulIsWrittenBackWhole) {
+    const std::string kept("NoSuchType;10.0.0.4;\0tail;0;Q", 29);
+    WriteText(MonListFile, "ListRouter;10.0.0.1; ;0;Qmu\n" + kept + "\n");
+    ASSERT_EQ(1, LoadDeviceList(NULL));
+    ASSERT_EQ(1, SaveDeviceList());
+    EXPECT_EQ("ListRouter;10.0.0.1; ;0;Qmu\n" + kept + "\n", Read(MonListFile));
+}
+
 TEST_F(DeviceListFixture, AFileThatCannotBeReadIsNeverOverwritten) {
     WriteText(MonListFile, "ListRouter;10.0.0.1; ;0;Qmu\n");
     // Held open without sharing: the program cannot read it at its start.
