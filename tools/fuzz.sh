@@ -39,7 +39,7 @@ cmake --build "$build" -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" >"$build.build.lo
 
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
-  for h in "$OLVARN_ROOT"/tests/fuzz/harness/*.cpp; do names+=("$(basename "$h" .cpp)"); done
+  for h in "$OLVARN_ROOT"/tests/fuzz/harness/*_fuzz.cpp; do names+=("$(basename "$h" _fuzz.cpp)"); done
 fi
 
 # Only these harnesses' logs go: another run (a campaign) may be writing the others.

@@ -24,7 +24,7 @@ llvmcov=$(command -v llvm-cov || command -v llvm-cov-14)
 
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
-  for h in "$OLVARN_ROOT"/tests/fuzz/harness/*.cpp; do names+=("$(basename "$h" .cpp)"); done
+  for h in "$OLVARN_ROOT"/tests/fuzz/harness/*_fuzz.cpp; do names+=("$(basename "$h" _fuzz.cpp)"); done
 fi
 # The product sources each harness is about.
 declare -A sources=(

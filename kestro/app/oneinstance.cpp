@@ -43,20 +43,6 @@ void ForwardAddOptions(HWND window, const char* cmdLine) {
     free(block);
 }
 
-MonDevice* MonFindDevice(uint32_t address) {
-    for (MonDevice* d = MonDevices; d; d = d->next)
-        if (d->address == address) return d;
-    return NULL;
-}
-
-void MonAppendDevice(MonDevice* device) {
-    MonDevice** tail = &MonDevices;
-    while (*tail)
-        tail = &(*tail)->next;
-    device->next = NULL;
-    *tail = device;
-}
-
 struct AddContext {
     HWND mainWindow;
     HWND tree;

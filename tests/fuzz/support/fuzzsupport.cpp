@@ -1,3 +1,4 @@
+// What every harness shares (see fuzzsupport.h): memory streams, the input as text, fixture files.
 #include "fuzzsupport.h"
 
 #include <stdarg.h>

@@ -15,20 +15,6 @@
 MonDevice* MonDevices;
 char MonListFile[MAX_PATH];
 
-MonDevice* MonFindDevice(uint32_t address) {
-    for (MonDevice* d = MonDevices; d; d = d->next)
-        if (d->address == address) return d;
-    return NULL;
-}
-
-void MonAppendDevice(MonDevice* device) {
-    MonDevice** tail = &MonDevices;
-    while (*tail)
-        tail = &(*tail)->next;
-    device->next = NULL;
-    *tail = device;
-}
-
 static void FreeDevices(void) {
     while (MonDevices) {
         MonDevice* next = MonDevices->next;

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-static const char s_alphabet[] = "@#0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+static const char kAlphabet[] = "@#0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-static std::vector<std::string> s_keptLines; // lines not understood, in file order
-static int s_readFailed;
+static std::vector<std::string> g_keptLines; // lines not understood, in file order
+static int g_readFailed;
 
 // ---------------------------------------------------------------------------------------------
 // Tree state code
@@ -62,7 +62,7 @@ char* EncodeTreeState(MonDevice* device) {
     if (!text) return NULL;
     size_t n = 0;
     for (size_t i = 0; i < symbols.size(); i += 3)
-        text[n++] = s_alphabet[symbols[i] * 16 + symbols[i + 1] * 4 + symbols[i + 2]];
+        text[n++] = kAlphabet[symbols[i] * 16 + symbols[i + 1] * 4 + symbols[i + 2]];
     text[n] = 0;
     return text;
 }
@@ -89,9 +89,9 @@ void DecodeTreeState(MonDevice* device, const char* text) {
     DecodeState d;
     d.next = 0;
     for (const char* p = text; *p; p++) {
-        const char* at = strchr(s_alphabet, *p);
+        const char* at = strchr(kAlphabet, *p);
         if (!at) break;
-        int index = (int)(at - s_alphabet);
+        int index = (int)(at - kAlphabet);
         d.symbols.push_back(index / 16);
         d.symbols.push_back(index / 4 % 4);
         d.symbols.push_back(index % 4);
@@ -157,12 +157,12 @@ MonDevice* MonDeviceFromListLine(const char* text, HWND mainWindow) {
 }
 
 int LoadDeviceList(HWND mainWindow) {
-    s_keptLines.clear();
-    s_readFailed = 0;
+    g_keptLines.clear();
+    g_readFailed = 0;
     FILE* file = fopen(MonListFile, "rb");
     if (!file) {
         // A file that is there but cannot be read must survive this run untouched.
-        if (GetFileAttributesA(MonListFile) != INVALID_FILE_ATTRIBUTES) s_readFailed = 1;
+        if (GetFileAttributesA(MonListFile) != INVALID_FILE_ATTRIBUTES) g_readFailed = 1;
         return 0;
     }
     std::string line;
@@ -173,10 +173,10 @@ int LoadDeviceList(HWND mainWindow) {
             MonAppendDevice(device);
         } else {
             if (device) ObjTreFreeDevice(device);
-            s_keptLines.push_back(line);
+            g_keptLines.push_back(line);
         }
     }
-    if (ferror(file)) s_readFailed = 1;
+    if (ferror(file)) g_readFailed = 1;
     fclose(file);
     return 1;
 }
@@ -200,7 +200,7 @@ std::string MonDeviceListLine(MonDevice* device) {
 }
 
 int SaveDeviceList(void) {
-    if (s_readFailed) return 0;
+    if (g_readFailed) return 0;
     char fresh[MAX_PATH + 8];
     if (snprintf(fresh, sizeof fresh, "%s.new", MonListFile) >= (int)sizeof fresh) return 0;
     FILE* file = fopen(fresh, "wb");
@@ -211,7 +211,7 @@ int SaveDeviceList(void) {
         ok &= fwrite(line.data(), 1, line.size(), file) == line.size();
     }
     // Kept lines go back byte for byte, a NUL in one included.
-    for (const std::string& kept : s_keptLines) {
+    for (const std::string& kept : g_keptLines) {
         ok &= fwrite(kept.data(), 1, kept.size(), file) == kept.size();
         ok &= fputc('\n', file) != EOF;
     }
@@ -225,5 +225,20 @@ int SaveDeviceList(void) {
 }
 
 int MonDeviceListReadFailed(void) {
-    return s_readFailed;
+    return g_readFailed;
+}
+
+// The devices in the list, in the order the user sees them.
+MonDevice* MonFindDevice(uint32_t address) {
+    for (MonDevice* d = MonDevices; d; d = d->next)
+        if (d->address == address) return d;
+    return NULL;
+}
+
+void MonAppendDevice(MonDevice* device) {
+    MonDevice** tail = &MonDevices;
+    while (*tail)
+        tail = &(*tail)->next;
+    device->next = NULL;
+    *tail = device;
 }
