@@ -1,1 +1,2 @@
+// Stands in for the system's winsock2.h in the native build: what the parsers use of it is in win32compat.h.
 #include "win32compat.h"

@@ -1,3 +1,4 @@
+// Files of the harness process in a directory of its own in memory (see fuzzfiles.h).
 #include "fuzzfiles.h"
 #include "fuzzsupport.h"
 
