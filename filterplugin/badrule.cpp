@@ -1,7 +1,7 @@
 // The correction dialog for a rule that cannot be read: names the rule and the column or the
 // object holding the error, and marks the error in the text to correct.
 #include "filterplugin/plugin.h"
-#include "res/resource.h"
+#include "res/filterres.h"
 
 #include "xutil/xutil.h"
 

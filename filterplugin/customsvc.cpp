@@ -1,7 +1,7 @@
 // The custom services dialog of the filter wizard: the protocols and, where they allow ports,
 // the source and target ports of the rule being built.
 #include "filterplugin/plugin.h"
-#include "res/resource.h"
+#include "res/filterres.h"
 
 #include "xutil/xutil.h"
 

@@ -1,7 +1,7 @@
 // The rule list of the filter pages, and the load of the whole filter from "RuleTable" into it
 // and its save back into "RuleTable" and "ObjectTable".
 #include "filterplugin/plugin.h"
-#include "res/resource.h"
+#include "res/filterres.h"
 
 #include "xutil/xutil.h"
 

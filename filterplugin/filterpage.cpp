@@ -2,7 +2,7 @@
 // the save of the whole filter when the sheet is applied, and the answer to the rule sheet's
 // question whether a name is taken.
 #include "filterplugin/plugin.h"
-#include "res/resource.h"
+#include "res/filterres.h"
 
 #include <string.h>
 

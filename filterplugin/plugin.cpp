@@ -1,7 +1,7 @@
 // The library's entries: the configuration page and the wizard page that the configuration
 // program asks for, and the binding of the functions that the program exports.
 #include "filterplugin/plugin.h"
-#include "res/resource.h"
+#include "res/filterres.h"
 
 #include "xutil/xutil.h"
 

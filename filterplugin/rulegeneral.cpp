@@ -1,7 +1,7 @@
 // The General page of the rule sheet, with the rule name edit and the action controls that
 // the wizard's name page shares.
 #include "filterplugin/plugin.h"
-#include "res/resource.h"
+#include "res/filterres.h"
 
 #include "xutil/xutil.h"
 

@@ -2,7 +2,7 @@
 // services dialog shares: check boxes for TCP, UDP and ICMP, "More protocols", and the port
 // lists, which apply only to TCP and UDP or to ICMP alone.
 #include "filterplugin/plugin.h"
-#include "res/resource.h"
+#include "res/filterres.h"
 
 #include "xutil/xutil.h"
 

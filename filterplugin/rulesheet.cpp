@@ -1,7 +1,7 @@
 // The rule sheet: General, Stations, Service and, on devices with a VPN option, VPN. The pages
 // edit a copy of the rule that replaces the rule only when the sheet is accepted.
 #include "filterplugin/plugin.h"
-#include "res/resource.h"
+#include "res/filterres.h"
 
 #include "xutil/xutil.h"
 

@@ -2,7 +2,7 @@
 // that the wizard's station pages share: a radio for all stations, a radio for the listed
 // ones, the list box whose items own copies of their stations, and Add, Edit and Delete.
 #include "filterplugin/plugin.h"
-#include "res/resource.h"
+#include "res/filterres.h"
 
 #include <stdlib.h>
 #include <string.h>

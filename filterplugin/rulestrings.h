@@ -1,6 +1,6 @@
 // String ids of the rule core's display texts, as plain defines so that the plug-in's resource
 // files read the same ones. The plug-in holds the physical and IP address formats at other ids
-// (res/resource.h says why) and maps them when it loads them.
+// (res/filterres.h says why) and maps them when it loads them.
 #pragma once
 
 #define IDS_FILTER_ALL_LOCAL 11008

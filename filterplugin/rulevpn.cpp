@@ -1,7 +1,7 @@
 // The VPN page of the rule sheet, on devices with a VPN option: whether the rule's packets go
 // encrypted on demand, only encrypted or only unencrypted.
 #include "filterplugin/plugin.h"
-#include "res/resource.h"
+#include "res/filterres.h"
 
 static const struct {
     int radio;

@@ -1,7 +1,7 @@
 // The station dialog (10211 with the physical-address choice, 10212 without): one station of
 // a rule's source or destination list, by kind.
 #include "filterplugin/plugin.h"
-#include "res/resource.h"
+#include "res/filterres.h"
 
 #include "xutil/xutil.h"
 

@@ -1,7 +1,7 @@
 // The filter wizard's delete page: the rules of the table, of which the user deletes some;
 // leaving the page saves the rest.
 #include "filterplugin/plugin.h"
-#include "res/resource.h"
+#include "res/filterres.h"
 
 INT_PTR CALLBACK FilterWizDeletePageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     HWND list = GetDlgItem(dialog, IDC_FILTER_LIST);

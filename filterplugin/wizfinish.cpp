@@ -1,6 +1,6 @@
 // The filter wizard's last page: what the wizard did, and the write of a rule still pending.
 #include "filterplugin/plugin.h"
-#include "res/resource.h"
+#include "res/filterres.h"
 
 #include "xutil/xutil.h"
 

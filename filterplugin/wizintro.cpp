@@ -2,7 +2,7 @@
 // being built, and inserts the wizard's own pages after itself once it exists; the queries between
 // the pages; and what every added page does when it is created and shown.
 #include "filterplugin/plugin.h"
-#include "res/resource.h"
+#include "res/filterres.h"
 
 #include "xutil/xutil.h"
 

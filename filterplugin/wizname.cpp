@@ -1,6 +1,6 @@
 // The filter wizard's name and action page for the rule being built.
 #include "filterplugin/plugin.h"
-#include "res/resource.h"
+#include "res/filterres.h"
 
 const char* const kFilterNamePageProp = "FilterWizNamePage";
 

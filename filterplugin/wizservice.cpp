@@ -1,7 +1,7 @@
 // The filter wizard's services page: all services, one of the common presets, or custom
 // protocols and ports set in the custom services dialog.
 #include "filterplugin/plugin.h"
-#include "res/resource.h"
+#include "res/filterres.h"
 
 #include "xutil/xutil.h"
 

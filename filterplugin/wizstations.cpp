@@ -1,7 +1,7 @@
 // What the filter wizard's source and destination pages share: each edits one side of the rule
 // being built with the station lists of the rule sheet.
 #include "filterplugin/plugin.h"
-#include "res/resource.h"
+#include "res/filterres.h"
 
 INT_PTR FilterWizStationPage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, int firstId,
                              bool source) {

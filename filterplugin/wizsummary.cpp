@@ -1,7 +1,7 @@
 // The filter wizard's summary of the rule being built; "Define another filter rule" writes it
 // at once and starts again at the name page.
 #include "filterplugin/plugin.h"
-#include "res/resource.h"
+#include "res/filterres.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -4,7 +4,7 @@
 
 #include <commctrl.h>
 
-#include "setup/res/resource.h"
+#include "setup/res/setupres.h"
 
 INT_PTR CALLBACK WizInstallPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {

@@ -6,7 +6,7 @@
 #include <richedit.h>
 #include <string.h>
 
-#include "setup/res/resource.h"
+#include "setup/res/setupres.h"
 
 struct LicenseStream {
     const BYTE* data;

@@ -5,7 +5,7 @@
 #include <commctrl.h>
 #include <string.h>
 
-#include "setup/res/resource.h"
+#include "setup/res/setupres.h"
 
 SetupWizardData* WizPageData(HWND page) {
     return (SetupWizardData*)GetWindowLongPtrA(page, DWLP_USER);

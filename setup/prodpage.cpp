@@ -7,7 +7,7 @@
 #include <string.h>
 #include <vector>
 
-#include "setup/res/resource.h"
+#include "setup/res/setupres.h"
 
 int GetProductDescription(HINF inf, int index, char* buffer, size_t size,
                           const char* productsSection) {

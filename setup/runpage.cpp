@@ -5,7 +5,7 @@
 #include <commctrl.h>
 #include <string.h>
 
-#include "setup/res/resource.h"
+#include "setup/res/setupres.h"
 
 // The page's busy mark (window user data) while its worker runs.
 static int IsBusy(HWND page) {

@@ -5,7 +5,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include "setup/res/resource.h"
+#include "setup/res/setupres.h"
 
 static void MakeInstallerFolderCurrent(void) {
     const char* folder = GetInstallerFolder();

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "setup/res/resource.h"
+#include "setup/res/setupres.h"
 
 SetupSettings SetupState = {0, NULL, "", "", 1, 0x409, 0, 0, 0, 0, 0};
 HINSTANCE SetupInstance;

@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "setup/res/resource.h"
+#include "setup/res/setupres.h"
 
 // The Wizard97 flag of the version 4.71 headers; later headers give the name another value.
 #define SETUP_PSH_WIZARD97_471 0x00002000

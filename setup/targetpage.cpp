@@ -6,7 +6,7 @@
 #include <shlobj.h>
 #include <string.h>
 
-#include "setup/res/resource.h"
+#include "setup/res/setupres.h"
 
 int GetDefaultTargetDir(HINF inf, char* folder, char* leaf) {
     std::string dirid, sub;

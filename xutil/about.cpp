@@ -1,7 +1,7 @@
 // The about box's data: module versions with their link time, and the process-wide list of
 // open boxes (one per owner window).
 #include "xutil/uiinternal.h"
-#include "xutil/res/resource.h"
+#include "xutil/res/xutilres.h"
 
 #include <stdlib.h>
 #include <string.h>

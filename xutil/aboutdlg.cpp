@@ -1,7 +1,7 @@
 // The about box's dialog procedure: texts from slots or string ids, the version line with the
 // link date, the years line, the bitmap, and the link (aboutlink.cpp) opened like a web link.
 #include "xutil/uiinternal.h"
-#include "xutil/res/resource.h"
+#include "xutil/res/xutilres.h"
 
 #include <stdlib.h>
 #include <string.h>

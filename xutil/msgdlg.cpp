@@ -1,7 +1,7 @@
 // Message dialogs of the program's resources: plain, with a "don't ask again" check box kept in
 // an INI file, and with a details text from a stream.
 #include "xutil/uiinternal.h"
-#include "xutil/res/resource.h"
+#include "xutil/res/xutilres.h"
 
 #include <string.h>
 

@@ -1,7 +1,7 @@
 // The dialog procedure of the message dialogs: sizes the dialog to its text, puts up the
 // button set of the type, and runs the check box, the Help button and the details toggle.
 #include "xutil/uiinternal.h"
-#include "xutil/res/resource.h"
+#include "xutil/res/xutilres.h"
 
 #include <string.h>
 #include <string>

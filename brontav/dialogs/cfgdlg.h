@@ -6,7 +6,7 @@
 #include "xutil/xutil.h"
 #include "brontav/model/cfg.h"
 #include "brontav/device/device.h"
-#include "brontav/shell/res/resource.h"
+#include "brontav/shell/res/brontavres.h"
 
 #include <commctrl.h>
 #include <prsht.h>

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "brontav/shell/res/resource.h"
+#include "brontav/shell/res/brontavres.h"
 
 // ---------------------------------------------------------------------------------------------
 // Program-wide state (set at start-up, read everywhere)

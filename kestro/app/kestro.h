@@ -16,7 +16,7 @@
 
 #include "kestro/engine/objtre.h"
 #include "xutil/xutil.h"
-#include "kestro/app/res/resource.h"
+#include "kestro/app/res/kestrores.h"
 
 #define MON_MAIN_CLASS "KestroWindowClass"
 #define MON_TRAY_CLASS "KestroTrayWndClass"

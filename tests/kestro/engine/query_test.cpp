@@ -3,7 +3,7 @@
 #include "actiontestutil.h"
 #include "objtretestutil.h"
 #include "support/testsupport.h"
-#include "xutil/res/resource.h"
+#include "xutil/res/xutilres.h"
 
 #include <gtest/gtest.h>
 
