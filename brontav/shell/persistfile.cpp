@@ -18,8 +18,8 @@ int DevListFormatParameters(const DeviceEntry* record, char* text, size_t size) 
     char password[256] = "";
     if (!record->passwordUnsaved)
         xUtilCopyText(password, sizeof password, xUtilEncodePassword(record->password));
-    in_addr a;
-    a.s_addr = record->ipAddress;
+    char dotted[16];
+    xUtilFormatIPv4(record->ipAddress, dotted, sizeof dotted);
     std::string kind;
     char buffer[512];
     switch (record->interfaceKind) {
@@ -32,10 +32,10 @@ int DevListFormatParameters(const DeviceEntry* record, char* text, size_t size) 
         break;
     default:
         if (record->tftpPort)
-            snprintf(buffer, sizeof buffer, "IP;%s:%d;%d;", inet_ntoa(a), (int)record->tftpPort,
+            snprintf(buffer, sizeof buffer, "IP;%s:%d;%d;", dotted, (int)record->tftpPort,
                      (int)record->tftpTimeout);
         else
-            snprintf(buffer, sizeof buffer, "IP;%s;%d;", inet_ntoa(a), (int)record->tftpTimeout);
+            snprintf(buffer, sizeof buffer, "IP;%s;%d;", dotted, (int)record->tftpTimeout);
     }
     int n = snprintf(text, size, "%d;%s;%s", (int)record->checkAtStart, password, buffer);
     return n < 0 ? 0 : (size_t)n < size ? n : (int)size - 1;
