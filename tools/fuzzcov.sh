@@ -34,7 +34,7 @@ declare -A sources=(
   [update]="brontav/device/fwupdate.cpp" [qvfheader]="brontav/model/cfgfile.cpp" [ber]="kestro/engine/berdecode.cpp kestro/engine/berencode.cpp kestro/engine/oid.cpp"
   [objtre]="kestro/engine/language.cpp kestro/engine/handlers.cpp" [expr]="kestro/engine/expr.cpp"
   [rules]="filterplugin/ruleparse.cpp filterplugin/rulewrite.cpp filterplugin/rulenorm.cpp"
-  [brontavlist]="brontav/shell/persistfile.cpp" [kestrolist]="kestro/app/devlist.cpp"
+  [brontavlist]="brontav/shell/persistfile.cpp" [kestrolist]="kestro/app/mondevlist.cpp"
   [accfile]="kestro/app/acctfile.cpp"
 )
 export ASAN_OPTIONS=detect_leaks=0
