@@ -306,10 +306,6 @@ MonPlugin* MonFindPlugin(MonDevice* device, const char* name) {
     return NULL;
 }
 
-static void ViewWalkThread(void* job) {
-    SnmpTableWalkThread(job);
-}
-
 void MonViewJobStarted(void* owner, void*) {
     PostMessageA((HWND)owner, WM_MON_JOBSTATE, 0, 0);
 }
@@ -334,7 +330,7 @@ int MonStartViewWalk(const MonViewKind* kind, SnmpTableJob* job, const SnmpTable
         job->columns[i].column = columnNumbers[i];
     HANDLE thread = NULL;
     if (SnmpTableJobFor(job, device, MonFindPlugin(device, plugin), variable))
-        thread = xUtilStartThread(ViewWalkThread, job);
+        thread = xUtilStartThread(SnmpTableWalkThread, job);
     if (!thread) {
         InterlockedExchange(kind->busy, 0);
         return 0;
