@@ -495,7 +495,9 @@ TEST_F(FilterWizard, AddsRulesOneAfterAnotherAndCountsThem) {
     for (size_t r = 0; r < 3; r++) {
         SCOPED_TRACE(added[r].name);
         ASSERT_EQ(PageIndex(), (int)kHostPages + 1) << "the name page";
-        if (r > 0) EXPECT_EQ(DlgItemText(Page(), kName), "") << "a new rule";
+        if (r > 0) {
+            EXPECT_EQ(DlgItemText(Page(), kName), "") << "a new rule";
+        }
         SetText(Page(), kName, added[r].name);
         Click(Page(), added[r].action);
         Next();
