@@ -32,3 +32,13 @@ FILE* xUtilCreateTempStream(const char* prefix, int binary) {
     if (!stream) _close(fd);
     return stream;
 }
+
+// The system deletes an empty file several times faster than one that still holds its data
+// (under Wine 0.3-0.5 ms against 1.4-1.9 ms for 660 KB), and a configuration write closes one
+// such stream every time.
+void xUtilCloseTempStream(FILE* stream) {
+    if (!stream) return;
+    fflush(stream); // what is still buffered would be written after the truncation
+    _chsize(_fileno(stream), 0);
+    fclose(stream);
+}

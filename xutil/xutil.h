@@ -15,6 +15,9 @@
 // Files
 
 FILE* xUtilCreateTempStream(const char* prefix, int binary);
+// Closes a stream of xUtilCreateTempStream (and so deletes its file), emptying the file first:
+// only for such streams, whose content is gone at the close anyway.
+void xUtilCloseTempStream(FILE* stream);
 const char* xUtilFindFile(const char* pattern, int flags);
 typedef void (*XUtilWalkFn)(const char* path, void* user);
 int xUtilWalkFiles(const char* pattern, XUtilWalkFn callback, void* user);

@@ -302,6 +302,14 @@ struct MessageBatch {
     MessageBatch* outer;
     MessageBatch();
     ~MessageBatch();
+    // Passes on what it holds once that is a large piece: a text of many thousand rows gives
+    // many megabytes of messages, and a string that size costs more to grow than to write.
+    void Added() {
+        if (text.size() >= (1 << 16)) {
+            CfgReportText(text.data(), text.size());
+            text.clear();
+        }
+    }
 };
 
 static thread_local MessageBatch* g_batch; // the innermost batch of this thread
@@ -335,6 +343,7 @@ static void Report(const char* format, ...) {
     va_start(args, format);
     if (g_batch) {
         AppendFormatted(g_batch->text, format, args);
+        g_batch->Added();
     } else {
         std::string message;
         AppendFormatted(message, format, args);
@@ -372,7 +381,10 @@ static void ReportCell(const std::string& head, unsigned long row, const std::st
     text.append(head).append(number, FormatIndex(number, row, 0)).append(tail);
     if (detail) text.append(detail);
     text += '\n';
-    if (!batch) CfgReportText(own.data(), own.size());
+    if (batch)
+        batch->Added();
+    else
+        CfgReportText(own.data(), own.size());
 }
 
 static void SetTextOfLength(char** slot, const char* text, size_t length) {
@@ -899,7 +911,7 @@ FILE* CfgWriteConfigFile(FILE* oldStream, CfgDescription* tree, int acceptsHidde
                     WriteTable(out, item, acceptsHidden);
     }
     out.Flush();
-    if (oldStream) fclose(oldStream);
+    xUtilCloseTempStream(oldStream);
     fflush(file);
     rewind(file);
     return file;

@@ -348,8 +348,9 @@ TEST(InstallSetQuiet, InstallsRunsAndEveryEntryRemovesItsPartTillNothingIsLeft) 
         ASSERT_TRUE(removal.Start(command + " /quiet /reboot:0")) << command;
         ASSERT_EQ(0, removal.Wait(120000)) << command;
         EXPECT_EQ("", UninstallCommand(key)) << key;
-        if (key != kProductKeys[3])
+        if (key != kProductKeys[3]) {
             EXPECT_NE("", UninstallCommand(kBaseKey)) << "base entry gone with " << key;
+        }
     }
     EXPECT_EQ("", UninstallCommand(kBaseKey));
     EXPECT_FALSE(FileExists(StartMenuLink("Brontavel")));

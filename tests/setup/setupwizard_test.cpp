@@ -340,7 +340,9 @@ TEST(WizardRun, PluginPagesReplaceTheWelcomePageAndTheInstallPageJumpsPastPositi
             EXPECT_TRUE(Item(sheet, controls[i])) << i;
         else
             EXPECT_FALSE(Item(sheet, 1202)) << i;
-        if (controls[i]) EXPECT_TRUE(WaitButtons(sheet, 1, 1)) << i;
+        if (controls[i]) {
+            EXPECT_TRUE(WaitButtons(sheet, 1, 1)) << i;
+        }
         Press(sheet, PSBTN_NEXT);
     }
     // Install (5), then past the position-7 page (6) to the finish page (7).

@@ -17,7 +17,7 @@ TEST(LinkTimeStamp, ReadsOnlyCompleteExecutableHeaders) {
         std::string data(size, '\0');
         if (size >= 2) memcpy(&data[0], mz, 2);
         if (size >= 64) memcpy(&data[60], &header, 4);
-        if ((size_t)header + 12 <= size) {
+        if (header >= 64 && (size_t)header + 12 <= size) {
             memcpy(&data[header], pe, 4);
             DWORD stamp = 0x41A2B3C4;
             memcpy(&data[header + 8], &stamp, 4);

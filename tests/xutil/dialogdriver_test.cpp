@@ -10,10 +10,9 @@
 
 namespace {
 std::vector<WORD> PlainTemplate(const char* title, DWORD style) {
-    std::vector<WORD> t;
     DLGTEMPLATE head = {style | WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 20, 20, 160, 60};
     const WORD* w = (const WORD*)&head;
-    t.insert(t.end(), w, w + sizeof head / 2);
+    std::vector<WORD> t(w, w + sizeof head / 2);
     t.push_back(0); // menu
     t.push_back(0); // class
     for (const char* s = title; *s; s++)

@@ -68,6 +68,22 @@ TEST(TempStream, ReadsBackAndIsDeletedOnClose) {
     fclose(f);
 }
 
+// Emptied before it is closed, so what the stream still buffers must not come back: the file
+// goes all the same.
+TEST(TempStream, ClosingAsTemporaryDeletesTheFile) {
+    size_t before = TempFilesOfPrefix("XUT").size();
+    FILE* f = xUtilCreateTempStream("XUT", 1);
+    ASSERT_NE(nullptr, f);
+    std::string block(100000, 'x');
+    fwrite(block.data(), 1, block.size(), f);
+    fflush(f);
+    fputs("still buffered", f);
+    ASSERT_EQ(before + 1, TempFilesOfPrefix("XUT").size());
+    xUtilCloseTempStream(f);
+    EXPECT_EQ(before, TempFilesOfPrefix("XUT").size());
+    xUtilCloseTempStream(NULL);
+}
+
 // d\a.txt d\c.log d\sub\b.txt d\sub\x.log d\sub\deep\c.txt d\sub2\e.txt and a folder d\dir.txt
 class FileTree : public ::testing::Test {
   protected:

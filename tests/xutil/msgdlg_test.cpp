@@ -67,7 +67,9 @@ TEST(MessageDialog, ButtonSetsStayRightAlignedAndAnswerWithTheirId) {
         EXPECT_EQ(c.buttons, seen) << c.type;
         EXPECT_EQ(expectedRight, rightmost) << c.type;
         EXPECT_EQ(c.defaultId, defaultId) << c.type;
-        if (seen.count(IDOK)) EXPECT_EQ("OK", okText) << c.type;
+        if (seen.count(IDOK)) {
+            EXPECT_EQ("OK", okText) << c.type;
+        }
         EXPECT_EQ("Owner title", caption) << c.type; // caption 0: the owner's title
     }
     DisarmDialogDriver();

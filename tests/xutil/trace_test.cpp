@@ -58,7 +58,9 @@ TEST_F(TraceTest, DebugOptionSetsLevelStdoutAndTargets) {
         EXPECT_EQ(c.level, xUtilTraceGetLevel());
         EXPECT_EQ(c.toStdout, xUtilTraceGetStdout());
         EXPECT_EQ(c.targets, xUtilTraceGetTargetCount());
-        if (c.createdFile) EXPECT_TRUE(FileExists(dir / c.createdFile));
+        if (c.createdFile) {
+            EXPECT_TRUE(FileExists(dir / c.createdFile));
+        }
     }
 }
 

@@ -353,6 +353,40 @@ TEST_F(ConfigText, AutoIndexNumbersTheHighestRowAtOnce) {
     }
 }
 
+// A large table gives hundreds of kilobytes of messages, passed on in pieces as they grow:
+// every line arrives whole, once, in the order of the rows.
+TEST_F(ConfigText, ManyMessagesArriveWholeAndInOrder) {
+    const unsigned long rows = 3000;
+    FILE* stream = StreamOf("[R-200]\r\n(ip.filter." + std::to_string(rows) + ".2) = s\r\n");
+    {
+        CapturedMessages captured;
+        CfgReadConfigFile(stream, tree);
+    }
+    std::string messages;
+    Write(stream, 1, &messages);
+    ASSERT_GT(messages.size(), 256u * 1024);
+    unsigned long lines = 0, tableLines = 0;
+    size_t start = 0;
+    while (start < messages.size()) {
+        size_t end = messages.find('\n', start);
+        ASSERT_NE(std::string::npos, end) << "last message unended";
+        std::string line = messages.substr(start, end - start);
+        start = end + 1;
+        lines++;
+        ASSERT_EQ(0u, line.find("writing config, ")) << "line " << lines << ": " << line;
+        const char* head = "writing config, ip.filter.";
+        if (line.compare(0, strlen(head), head) != 0) continue;
+        // Three messages per row, in the order of its columns.
+        static const char* const kColumns[] = {".1 (Rule) - ", ".Key (Key column) - dummy",
+                                               ".2 (Secret cell) - "};
+        unsigned long row = strtoul(line.c_str() + strlen(head), NULL, 10);
+        ASSERT_EQ(tableLines / 3 + 1, row) << line;
+        EXPECT_NE(std::string::npos, line.find(kColumns[tableLines % 3])) << line;
+        tableLines++;
+    }
+    EXPECT_EQ(3 * rows, tableLines);
+}
+
 TEST_F(ConfigText, FileRoundTripEncodesHiddenValues) {
     FILE* old = ReadDeviceText();
     FILE* plain = CfgWriteConfigFile(old, tree, 0);

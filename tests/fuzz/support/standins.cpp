@@ -26,6 +26,10 @@ FILE* xUtilCreateTempStream(const char*, int) {
     return FuzzStream("", 0);
 }
 
+void xUtilCloseTempStream(FILE* stream) {
+    if (stream) fclose(stream);
+}
+
 FILE* DscOpenByHeader(const char*, const char*, int, uint32_t) {
     return g_description.empty() ? NULL : FuzzStream(g_description);
 }
