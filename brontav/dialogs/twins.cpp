@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 int CfgRowCellsEqual(const CfgTableRow* a, const CfgTableRow* b, int n) {
@@ -80,23 +82,38 @@ int TwinTablesDiffer(const CfgItem* table) {
     return 0;
 }
 
-static int Contains(const CfgItem* table, const CfgTableRow* row, int cells) {
-    for (const CfgTableRow* r = table->attr[CFG_TABLE_ROWS].rows; r; r = r->next)
-        if (CfgRowCellsEqual(r, row, cells)) return 1;
-    return 0;
+// A row's first n cells as one text that is equal exactly when CfgRowCellsEqual is: each cell
+// is marked missing, or present and followed by its end, so no two different rows give one
+// text. Merges look rows up by it: long tables merged by a walk of the other table for every
+// row took minutes.
+static std::string RowKey(const CfgTableRow* row, int n) {
+    std::string key;
+    for (int c = 0; c < n; c++) {
+        const char* cell = row->cells[c];
+        if (!cell) {
+            key += '\1';
+            continue;
+        }
+        key += '\2';
+        key += cell;
+        key += '\0';
+    }
+    return key;
 }
 
 // Merge (1): the twins' rows whose first cell the table does not have yet are appended.
 static int MergeAll(CfgItem* table) {
+    std::unordered_set<std::string> firstCells; // the table's own and those appended
+    CfgTableRow** tail = &table->attr[CFG_TABLE_ROWS].rows;
+    for (; *tail; tail = &(*tail)->next)
+        firstCells.insert(RowKey(*tail, 1));
     for (const CfgItem* t = table->twin; t && t != table; t = t->twin) {
         for (const CfgTableRow* r = t->attr[CFG_TABLE_ROWS].rows; r; r = r->next) {
-            if (Contains(table, r, 1)) continue;
+            if (!firstCells.insert(RowKey(r, 1)).second) continue;
             CfgTableRow* copy = CfgCopyRow(r);
             if (!copy) return 0;
-            CfgTableRow** tail = &table->attr[CFG_TABLE_ROWS].rows;
-            while (*tail)
-                tail = &(*tail)->next;
             *tail = copy;
+            tail = &copy->next;
         }
     }
     return 1;
@@ -104,12 +121,22 @@ static int MergeAll(CfgItem* table) {
 
 // Identical only (2): a row stays when every twin has the same row.
 static void KeepCommon(CfgItem* table) {
+    std::vector<std::unordered_set<std::string>> twinRows;
+    for (const CfgItem* t = table->twin; t && t != table; t = t->twin) {
+        twinRows.emplace_back();
+        for (const CfgTableRow* r = t->attr[CFG_TABLE_ROWS].rows; r; r = r->next)
+            twinRows.back().insert(RowKey(r, CFG_MAX_COLUMNS));
+    }
     CfgTableRow** link = &table->attr[CFG_TABLE_ROWS].rows;
     while (*link) {
         CfgTableRow* row = *link;
-        int everywhere = 1;
-        for (const CfgItem* t = table->twin; t && t != table && everywhere; t = t->twin)
-            everywhere = Contains(t, row, CFG_MAX_COLUMNS);
+        std::string key = RowKey(row, CFG_MAX_COLUMNS);
+        bool everywhere = true;
+        for (const auto& rows : twinRows)
+            if (!rows.count(key)) {
+                everywhere = false;
+                break;
+            }
         if (everywhere) {
             link = &row->next;
         } else {

@@ -268,9 +268,11 @@ void ActionRun::Copy(const char* args) const {
     // The copies are made first: a table copied onto itself keeps its rows, and a copy that
     // runs out of memory leaves the target as it was.
     CfgTableRow* copies = NULL;
+    CfgTableRow** tail = &copies; // appending at the end, not after a walk of the copies
     int rows = 0;
     for (const CfgTableRow* r = source->attr[CFG_TABLE_ROWS].rows; r; r = r->next, rows++) {
-        CfgTableRow* row = CfgAppendRow(&copies);
+        CfgTableRow* row = CfgAppendRow(tail);
+        if (row) tail = &row->next;
         bool ok = row != NULL;
         for (int i = 0; ok && i < CFG_MAX_COLUMNS; i++)
             if (r->cells[i]) ok = (row->cells[i] = _strdup(r->cells[i])) != NULL;

@@ -389,6 +389,40 @@ TEST_F(WizActions, ChangeItemsCellsAndTables) {
     }
 }
 
+// A device table of the most rows a text can give is copied whole and in order (each copied
+// row was appended after a walk of the copies before it: minutes for this table).
+TEST_F(WizActions, CopyTakesLongTablesWhole) {
+    const int rows = 65536;
+    Reset();
+    CfgItem* routes = Find("config.Routes");
+    ASSERT_NE(nullptr, routes);
+    CfgFreeRows(routes->attr[CFG_TABLE_ROWS].rows);
+    routes->attr[CFG_TABLE_ROWS].rows = NULL;
+    CfgTableRow** tail = &routes->attr[CFG_TABLE_ROWS].rows;
+    for (int n = 0; n < rows; n++) {
+        CfgTableRow* row = CfgNewRow();
+        ASSERT_NE(nullptr, row);
+        row->cells[0] = _strdup(("10." + std::to_string(n / 256) + "." + std::to_string(n % 256) +
+                                 ".0").c_str());
+        *tail = row;
+        tail = &row->next;
+    }
+    std::string messages = Do("cpy", {"wizard.Rows", "config.Routes"});
+    EXPECT_NE(std::string::npos, messages.find("copied rows: 65536\n")) << messages;
+    int count = 0;
+    const CfgTableRow* last = NULL;
+    for (const CfgTableRow* r = Find("wizard.Rows")->attr[CFG_TABLE_ROWS].rows; r; r = r->next) {
+        if (!count) {
+            EXPECT_STREQ("10.0.0.0", r->cells[0]);
+        }
+        count++;
+        last = r;
+    }
+    EXPECT_EQ(rows, count);
+    ASSERT_NE(nullptr, last);
+    EXPECT_STREQ("10.255.255.0", last->cells[0]);
+}
+
 TEST_F(WizActions, ReportProgressAndSkipOnlyTheFaultyAction) {
     EXPECT_EQ("doing wiz actions, set\n"
               "  item: wizard.Name (A rather long descri...)\n"

@@ -148,6 +148,67 @@ TEST_F(Twins, CancelAfterAMergeLeavesEveryDevicesTable) {
     EXPECT_EQ(Rows(1), Rows(0));
 }
 
+// Tables of tens of thousands of rows on both devices, half of them shared: merged, every row
+// of the other device that is new comes after the table's own; identical only keeps the shared
+// half. A missing first cell and an empty one are different rows.
+TEST_F(Twins, LongTablesMergeRowByRow) {
+    const int rows = 40000;
+    auto fill = [&](int device, int from) {
+        CfgItem* table = Item(device, "Routes");
+        CfgFreeRows(table->attr[CFG_TABLE_ROWS].rows);
+        table->attr[CFG_TABLE_ROWS].rows = NULL;
+        CfgTableRow** tail = &table->attr[CFG_TABLE_ROWS].rows;
+        for (int n = from; n < from + rows; n++) {
+            CfgTableRow* row = CfgNewRow();
+            char key[32];
+            snprintf(key, sizeof key, "10.%d.%d.0", n / 256, n % 256);
+            row->cells[0] = _strdup(key);
+            row->cells[2] = _strdup("DSL");
+            *tail = row;
+            tail = &row->next;
+        }
+        *tail = CfgNewRow(); // a last row: no first cell on device 0, an empty one on device 1
+        if (device == 1) (*tail)->cells[0] = _strdup("");
+    };
+    fill(0, 0);
+    fill(1, rows / 2);
+    auto count = [&](const char* firstKey, const char* lastKey) {
+        int n = 0;
+        std::string first, last;
+        for (CfgTableRow* r = Item(0, "Routes")->attr[CFG_TABLE_ROWS].rows; r; r = r->next, n++) {
+            std::string key = r->cells[0] ? r->cells[0] : "(none)";
+            if (!n) first = key;
+            last = key;
+        }
+        EXPECT_EQ(first, firstKey);
+        EXPECT_EQ(last, lastKey);
+        return n;
+    };
+    const struct {
+        int button;
+        int rows;
+        const char *first, *last;
+    } cases[] = {
+        // device 1's new rows after the table's own, its empty first cell last
+        {IDC_MERGE_ALL, rows + rows / 2 + 2, "10.0.0.0", ""},
+        {IDC_MERGE_COMMON, rows / 2, "10.78.32.0", "10.156.63.0"},
+    };
+    for (const auto& c : cases) {
+        CfgItem* table = Item(0, "Routes");
+        int ok;
+        CfgTableRow* saved = CfgCopyRows(table->attr[CFG_TABLE_ROWS].rows, &ok);
+        DialogWatchdog watchdog(20000, "the Edit Table dialog");
+        ArmDialogSteps({{"Edit Table", [&](HWND dialog) {
+                             CheckRadioButton(dialog, IDC_MERGE_ALL, IDC_MERGE_DISCARD, c.button);
+                             PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+                         }}});
+        EXPECT_EQ(MergeTwinTables(window, table), 1);
+        EXPECT_EQ(count(c.first, c.last), c.rows) << c.button;
+        CfgFreeRows(table->attr[CFG_TABLE_ROWS].rows);
+        table->attr[CFG_TABLE_ROWS].rows = saved;
+    }
+}
+
 TEST_F(Twins, TablesThatTheMenuBringsAreCopiedToEveryDevice) {
     // A menu table with an overlay table and a table joined behind them, on two devices.
     CfgItem items[2][3] = {};
