@@ -74,7 +74,10 @@ run_one() {
   local mode=(-print_final_stats=1)
   # Fork mode would pass over timeouts and memory exhaustion; here they are findings as before.
   [ "$long" = 1 ] && mode=(-fork="$workers" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0)
-  if ! "$build/fuzz_$name" "${args[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # An input may take seconds with the sanitizers (a text naming row 65,536 of a table: about
+  # 2 s) and five times that on a busy machine; a hang, which is what the limit is for, takes
+  # minutes.
+  if ! "$build/fuzz_$name" "${args[@]}" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
       -max_len="$(max_len "$name")" "${mode[@]}" -artifact_prefix="$build/findings/$name-" \
       "$work" "$seeds" >"$log" 2>&1; then
     echo "fuzz $name: FINDING (log $log)"
